@@ -1,0 +1,117 @@
+// The audio parameter record, the state shared between the UI thread and the
+// audio output thread, and the scope ring that holds the recent output.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace miravel {
+
+inline constexpr int SAMPLE_RATE = 48000;     // frames per second
+inline constexpr int BLOCK_FRAMES = 2048;     // frames per output buffer
+inline constexpr int SCOPE_FRAMES = 16384;    // frames kept in the scope ring
+
+// Everything the synthesizer needs to know. Field order and defaults matter:
+// the settings reader and the per-frame publisher rely on them.
+struct AudioParams {
+  std::string music_file;
+  std::string effect_file;
+  std::uint64_t music_mode = 0;    // 0 雙耳節拍, 1 等時音, 2 純音, 3 檔案
+  std::uint64_t effect_sound = 0;  // 0 木魚, 1 頌缽, 2 引磬, 3 檔案
+  std::uint64_t end_sound = 1;     // 0 不敲, 1 頌缽, 2 引磬
+  std::uint64_t modulation = 0;    // 0 關閉, 1 柔和, 2 呼吸, 3 海浪
+  std::array<float, 4> breath_pattern{4.0f, 0.0f, 6.0f, 0.0f};
+  double breath_elapsed = 0.0;
+  std::uint64_t breath_guide = 0;  // 0 音調＋氣息, 1 音調, 2 氣息, 3 無
+  float carrier_hz = 852.0f;
+  float carrier2_hz = 963.0f;
+  float beat_hz = 6.0f;
+  float music_volume = 0.3f;
+  float effect_interval = 10.0f;
+  float effect_volume = 0.5f;
+  float tail = 1.0f;
+  std::uint32_t ambience = 0;      // bit k = row k of AMBIENCE_NAMES
+  float ambience_volume = 0.35f;
+  float breath_volume = 0.5f;
+  bool music_on = false;
+  bool effects_on = false;
+  bool breath_on = false;
+  bool chime = true;
+
+  bool operator==(const AudioParams&) const = default;
+};
+
+// Status of the output device, written once by the output thread.
+enum class AudioStatus : std::uint8_t {
+  NotStarted = 0,    // thread not started, or still opening the device
+  Playing = 1,       // device open, all four buffers prepared
+  NoDevice = 2,      // opening the device or preparing a buffer failed
+  WriteFailing = 3,  // the device is open but keeps refusing buffers
+};
+
+// The parameter record with its two one-shot counters; guarded by `mutex`.
+struct SharedAudioRecord {
+  AudioParams params;
+  std::uint32_t strike_count = 0;  // panel's test strike
+  std::uint32_t end_count = 0;     // end of a journey or breathing practice
+};
+
+struct LockedAudioRecord {
+  std::mutex mutex;
+  SharedAudioRecord record;
+};
+
+using StereoFrame = std::array<float, 2>;
+using AudioClock = std::chrono::steady_clock;
+
+// Short history of the output: absolute frame k lives in slot k mod 16384.
+// All public members take the ring's own mutex.
+struct ScopeRing {
+  std::mutex mutex;
+  std::vector<StereoFrame> frames = std::vector<StereoFrame>(SCOPE_FRAMES, StereoFrame{0.0f, 0.0f});
+  AudioClock::time_point last_write = AudioClock::now();
+  std::uint64_t written = 0;
+
+  // The n frames ending where the listener is now.
+  std::vector<StereoFrame> window(std::size_t n);
+  // Same, as seen at time `now` (tests use a fixed clock).
+  std::vector<StereoFrame> window_at(std::size_t n, AudioClock::time_point now);
+  // Renders `params` for at least `seconds` straight into the ring, without a device.
+  void prerender(const AudioParams& params, float seconds);
+  // Appends interleaved 16-bit samples (an odd trailing sample is ignored)
+  // and sets last_write to `now`.
+  void append(std::span<const std::int16_t> samples, AudioClock::time_point now);
+
+ private:
+  void append_unlocked(std::span<const std::int16_t> samples, AudioClock::time_point now);
+};
+
+// The application's handle to everything the output thread shares.
+struct AudioShared {
+  std::shared_ptr<LockedAudioRecord> shared;
+  std::shared_ptr<std::atomic<AudioStatus>> status;
+  std::shared_ptr<ScopeRing> scope;
+  bool thread_started = false;  // UI thread only
+
+  // Fresh state: default parameters, counters 0, status NotStarted, zeroed ring.
+  static AudioShared create();
+
+  // Starts the detached output thread once; later calls return at once.
+  void start_thread();
+  // Strikes the end sound once (nothing at all when end_sound is 0).
+  void play_end_sound(const AudioParams& params);
+  // The panel's test strike: one effect strike, also while effects are off.
+  void test_strike();
+
+  AudioStatus current_status() const { return status->load(); }
+};
+
+}  // namespace miravel
