@@ -1,0 +1,52 @@
+#pragma once
+// Full-screen GL programs: one shared vertex shader drawing a single triangle,
+// paired with one fragment shader per picture. This header has no GL include so
+// that the App can hold programs without seeing GL.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace miravel {
+
+// A linked program and the vertex array it is drawn with (three vertices, no
+// attributes). Kept for the whole run; never deleted.
+struct GlProgram {
+  std::uint32_t program = 0;
+  std::uint32_t vertex_array = 0;
+};
+
+// The shared vertex shader: vUv runs -1..1 across the viewport, y up.
+inline constexpr std::string_view FULLSCREEN_VERT =
+    "#version 330 core\n"
+    "out vec2 vUv;\n"
+    "void main() {\n"
+    "    vec2 v = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+    "    vUv = v * 2.0 - 1.0;\n"
+    "    gl_Position = vec4(vUv, 0.0, 1.0);\n"
+    "}";
+
+// Shown in place of the tunnel when the window gives no GL context.
+inline constexpr std::string_view NO_OPENGL_TEXT = "這台電腦開不了 OpenGL 繪圖";
+// Kept by the cosmic background when there is no GL context.
+inline constexpr std::string_view NO_OPENGL_COSMOS_TEXT = "沒有 OpenGL";
+inline constexpr std::string_view NO_VERTEX_ARRAY_TEXT = "Unable to create VertexArray object";
+
+namespace tunnel {
+
+// A program name, or the text telling why it could not be built.
+struct CompileResult {
+  std::uint32_t program = 0;
+  std::string error;
+  bool ok() const { return program != 0 && error.empty(); }
+};
+
+// Builds FULLSCREEN_VERT with the prepared fragment text into a linked program.
+// Needs the window's GL context current on the calling thread.
+CompileResult compile(std::string_view fragment_text);
+
+// compile() followed by one vertex array for the program.
+std::variant<GlProgram, std::string> build_program(std::string_view fragment_text);
+
+}  // namespace tunnel
+}  // namespace miravel

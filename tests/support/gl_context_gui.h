@@ -1,0 +1,38 @@
+#pragma once
+// A hidden SDL window with a GL 3.3 core context for tests that draw, and a
+// small off-screen framebuffer to draw into and read back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace miravel::testing {
+
+// Makes the shared hidden window's context current. False (with a reason in
+// *why) when no display or GL is available.
+bool ensure_gl_context(std::string* why = nullptr);
+
+class OffscreenTarget {
+ public:
+  // float_color: RGBA32F attachment (values unclamped, NaN visible) instead of RGBA8.
+  OffscreenTarget(int width, int height, bool float_color);
+  ~OffscreenTarget();
+  OffscreenTarget(const OffscreenTarget&) = delete;
+  OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+  void bind() const;  // binds and sets the viewport to the whole target
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Rows bottom-up, as GL returns them.
+  std::vector<std::uint8_t> read_rgba8() const;
+  std::vector<float> read_rgba32f() const;
+
+ private:
+  int width_, height_;
+  bool float_;
+  std::uint32_t fbo_ = 0, tex_ = 0;
+};
+
+// Writes rows (bottom-up RGBA8) as a top-down PNG; for looking at pictures.
+bool write_png_bottom_up(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba);
+
+}  // namespace miravel::testing
