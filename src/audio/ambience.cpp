@@ -1,0 +1,379 @@
+#include "audio/ambience.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace miravel {
+
+namespace {
+
+constexpr double DT = 1.0 / 48000.0;
+constexpr float TWO_PI = 2.0f * AMBIENCE_PI;
+
+float frac(float y) { return y - std::trunc(y); }
+
+// ---- Rain drops -------------------------------------------------------------
+
+struct DropKind {
+    std::size_t cap;
+    float chance;
+    float freq_base, freq_span;
+    float decay_base, decay_span;
+    float amp_base, amp_span;
+    bool falling_pitch;
+};
+
+constexpr DropKind RAIN_DROPS{RAIN_DROP_CAP, 0.00054166664f, 1700.0f, 3300.0f, 140.0f, 220.0f,
+                              0.04f, 0.2f, true};
+constexpr DropKind HEAVY_RAIN_DROPS{HEAVY_RAIN_DROP_CAP, 0.0054166666f, 1500.0f, 3500.0f, 200.0f,
+                                    300.0f, 0.02f, 0.12f, false};
+
+void rain_drops(AmbienceLayer& L, const DropKind& k, float& left, float& right) {
+    if (L.drops.size() < k.cap) {
+        if (ambience_draw(L.rng) < k.chance) {
+            RainDrop d;
+            d.freq = k.freq_base + k.freq_span * ambience_draw(L.rng);
+            d.decay = k.decay_base + k.decay_span * ambience_draw(L.rng);
+            const float ua = ambience_draw(L.rng);
+            d.amp = k.amp_base + k.amp_span * ua * ua * ua;
+            d.pan = ambience_draw(L.rng);
+            d.age = 0;
+            L.drops.push_back(d);
+        }
+    }
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < L.drops.size(); ++i) {
+        RainDrop d = L.drops[i];
+        const float t = static_cast<float>(d.age) / 48000.0f;
+        d.age += 1;
+        const float e = std::exp(-d.decay * t);
+        const float phase = k.falling_pitch
+                                ? TWO_PI * d.freq * t * (1.0f - 0.025f * d.decay * t)
+                                : TWO_PI * d.freq * t;
+        const float v = std::sin(phase) * e * d.amp;
+        right += v * d.pan;
+        left += v * (1.0f - d.pan);
+        if (e > 0.002f) L.drops[keep++] = d;
+    }
+    L.drops.resize(keep);
+}
+
+// ---- Event voices -------------------------------------------------------------
+
+void render_events(std::vector<AmbienceEvent>& events, float& left, float& right) {
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        AmbienceEvent ev = events[i];
+        if (ev.delay > 0) {
+            ev.delay -= 1;
+            events[keep++] = ev;
+            continue;
+        }
+        if (ev.age >= ev.length) continue;
+        const float t = static_cast<float>(ev.age) / 48000.0f;
+        const float q = static_cast<float>(ev.age) / static_cast<float>(ev.length);
+        ev.age += 1;
+        float v = 0.0f;
+        switch (ev.kind) {
+        case EVENT_BUBBLE: {
+            const float f = ev.f0 * (1.0f + 5.0f * t);
+            ev.phase = frac(ev.phase + f / 48000.0f);
+            v = std::min(t / 0.002f, 1.0f) * std::sin(TWO_PI * ev.phase) *
+                std::exp(-ev.param * t) * ev.amp;
+            break;
+        }
+        case EVENT_CHIRP: {
+            const float vib = ev.param > 0.0f ? 450.0f * std::sin(TWO_PI * ev.param * t) : 0.0f;
+            const float f = ev.f0 + (ev.f1 - ev.f0) * q + vib;
+            ev.phase = frac(ev.phase + f / 48000.0f);
+            v = std::sin(TWO_PI * ev.phase) * std::pow(std::sin(AMBIENCE_PI * q), 1.5f) * ev.amp;
+            break;
+        }
+        default: { // croak
+            const float f = ev.f0 * (1.0f - 0.08f * q);
+            ev.phase = frac(ev.phase + f / 48000.0f);
+            const float th = TWO_PI * ev.phase;
+            const float a = std::sin(th) + 0.5f * std::sin(2.0f * th) + 0.3f * std::sin(3.0f * th);
+            const float pulse = 0.5f + 0.5f * std::cos(TWO_PI * ev.param * t);
+            v = std::sqrt(std::sin(AMBIENCE_PI * q)) * pulse * pulse * pulse * a * 0.55f * ev.amp;
+            break;
+        }
+        }
+        right += v * std::sqrt(ev.pan);
+        left += v * std::sqrt(1.0f - ev.pan);
+        events[keep++] = ev;
+    }
+    events.resize(keep);
+}
+
+// ---- Layers -----------------------------------------------------------------
+
+void pink_layer(AmbienceLayer& L, float& left, float& right) {
+    const float wl = ambience_white(L.rng);
+    const float wr = ambience_white(L.rng);
+    left = pink_step(L.pink[0], wl) * 0.58f;
+    right = pink_step(L.pink[1], wr) * 0.58f;
+}
+
+void brown_layer(AmbienceLayer& L, float& left, float& right) {
+    const float wl = ambience_white(L.rng);
+    const float wr = ambience_white(L.rng);
+    left = 2.4f * brown_step(L.brown[0], wl);
+    right = 2.4f * brown_step(L.brown[1], wr);
+}
+
+// Rain and heavy rain: hiss (pink above a low-pass), a brown bed and drops.
+void rain_layer(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, float bed,
+                float& left, float& right) {
+    float out[2];
+    for (int ear = 0; ear < 2; ++ear) {
+        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
+        const float b = brown_step(L.brown[ear], ambience_white(L.rng));
+        const float lp = one_pole(L.smooth[ear][0], p, lp_a);
+        out[ear] = hiss * (p - lp) + bed * b;
+    }
+    left = out[0];
+    right = out[1];
+    rain_drops(L, k, left, right);
+}
+
+void waves_layer(AmbienceLayer& L, float& left, float& right) {
+    L.swell_clock += DT;
+    if (L.swell_clock > L.interval) {
+        L.swell_clock = 0.0;
+        L.interval = 7.0 + 5.0 * static_cast<double>(ambience_draw(L.rng));
+        L.swell_strength = 0.6f + 0.4f * ambience_draw(L.rng);
+    }
+    const float c = static_cast<float>(L.swell_clock);
+    float e;
+    if (c < 2.5f) {
+        const float a = std::clamp(c / 2.5f, 0.0f, 1.0f);
+        e = a * a * (3.0f - 2.0f * a);
+    } else {
+        e = std::exp(-(c - 2.5f) / 2.4f);
+    }
+    const float s = 0.12f + 0.88f * L.swell_strength * e;
+    float out[2];
+    for (int ear = 0; ear < 2; ++ear) {
+        const float b = brown_step(L.brown[ear], ambience_white(L.rng));
+        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
+        const float lo = one_pole(L.smooth[ear][0], p, 0.06f);
+        const float hi = p - one_pole(L.smooth[ear][1], p, 0.25f);
+        out[ear] = s * (1.4f * lo + 1.32f * b) + 0.55f * s * s * hi;
+    }
+    left = out[0];
+    right = out[1];
+}
+
+void seashell_layer(AmbienceLayer& L, float& left, float& right) {
+    L.clock += DT;
+    const double h = 2.0 * 3.14159265358979323846 * L.clock;
+    float out[2];
+    for (int ear = 0; ear < 2; ++ear) {
+        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
+        const double phi = ear == 0 ? 0.0 : 1.0;
+        const double psi = ear == 0 ? 0.0 : 0.8;
+        const float m = 1.0f + 0.05f * static_cast<float>(std::sin(h / 11.0 + phi));
+        auto& st = L.svf[ear];
+        const float b380 = svf_band(st[0], st[1], p, svf_tuning(380.0f * m), 0.1f);
+        const float b1050 = svf_band(st[2], st[3], p, svf_tuning(1050.0f * m), 0.16f);
+        const float level = 0.7f + 0.3f * static_cast<float>(std::sin(h / 7.3 + psi));
+        out[ear] = (0.55f * b380 + 0.3f * b1050) * level;
+    }
+    left = out[0];
+    right = out[1];
+}
+
+void thunder_layer(AmbienceLayer& L, float& left, float& right) {
+    if (L.event_time < 0.0) {
+        L.countdown -= DT;
+        if (L.countdown > 0.0) {
+            left = 0.0f;
+            right = 0.0f;
+            return;
+        }
+        L.countdown = 14.0 + 26.0 * static_cast<double>(ambience_draw(L.rng));
+        L.duration = 4.0 + 5.0 * static_cast<double>(ambience_draw(L.rng));
+        L.pan = 0.2f + 0.6f * ambience_draw(L.rng);
+        L.strength = 0.6f + 0.4f * ambience_draw(L.rng);
+        L.event_time = DT;
+    } else {
+        L.event_time += DT;
+    }
+    const float y = static_cast<float>(L.event_time);
+    const float D = static_cast<float>(L.duration);
+    const float crack_env = L.event_time < 0.6 ? std::exp(-16.0f * y) : 0.0f;
+    const float yd = y / D;
+    const float swell_in = std::min(y / 0.35f, 1.0f);
+    const float rumble =
+        (1.0f - yd * yd * yd * yd) * std::exp(-std::max(y - 0.35f, 0.0f) / (0.33f * D)) *
+        swell_in * swell_in *
+        (0.65f + 0.35f * std::sin(2.0f * std::sin(TWO_PI * 0.4f * y) + TWO_PI * 1.3f * y));
+    float out[2];
+    for (int ear = 0; ear < 2; ++ear) {
+        const float w = ambience_white(L.rng);
+        const float b = brown_step(L.brown[ear], ambience_white(L.rng));
+        float& q = L.smooth[ear][0];
+        float& k = L.smooth[ear][1];
+        q = q + (2.4f * b - q) * 0.03f;
+        k = k + (w - k) * 0.3f;
+        const float crack = w - k;
+        const float g = ear == 0 ? 1.5f - L.pan : L.pan + 0.5f;
+        out[ear] = L.strength * (3.6f * rumble * q + 0.45f * crack_env * crack) * g;
+    }
+    left = out[0];
+    right = out[1];
+    if (y > D) L.event_time = -1.0;
+}
+
+constexpr float STREAM_F_A = 0.19603428f; // 1500 Hz
+constexpr float STREAM_F_B = 0.05497095f; // 420 Hz
+
+void stream_layer(AmbienceLayer& L, float& left, float& right) {
+    L.clock += DT;
+    float out[2];
+    for (int ear = 0; ear < 2; ++ear) {
+        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
+        auto& st = L.svf[ear];
+        const float a = svf_band(st[0], st[1], p, STREAM_F_A, 0.9f);
+        const float b = svf_band(st[2], st[3], p, STREAM_F_B, 1.2f);
+        const double phi = ear == 0 ? 0.0 : 1.7;
+        const float level =
+            0.75f + 0.25f * static_cast<float>(
+                                std::sin(2.0 * 3.14159265358979323846 * 0.37 * L.clock + phi));
+        out[ear] = level * (0.55f * a + 0.35f * b);
+    }
+    if (L.events.size() < STREAM_EVENT_CAP) {
+        if (ambience_draw(L.rng) < 0.0009375f) {
+            AmbienceEvent ev{};
+            ev.f0 = 380.0f + 1100.0f * ambience_draw(L.rng);
+            ev.f1 = ev.f0;
+            ev.param = 30.0f + 40.0f * ambience_draw(L.rng);
+            const float ua = ambience_draw(L.rng);
+            ev.amp = 0.03f + 0.09f * ua * ua;
+            ev.pan = ambience_draw(L.rng);
+            ev.length = 5760;
+            ev.kind = EVENT_BUBBLE;
+            L.events.push_back(ev);
+        }
+    }
+    left = out[0];
+    right = out[1];
+    render_events(L.events, left, right);
+}
+
+void birds_layer(AmbienceLayer& L, float& left, float& right) {
+    L.countdown -= DT;
+    if (L.countdown <= 0.0) {
+        L.countdown = 1.0 + 4.0 * static_cast<double>(ambience_draw(L.rng));
+        const int type = std::min(static_cast<int>(4.0f * ambience_draw(L.rng)), 3);
+        const int notes = std::min(static_cast<int>(6.0f * ambience_draw(L.rng)), 5) + 1;
+        const float pan = 0.1f + 0.8f * ambience_draw(L.rng);
+        const float base = 0.16f + 0.18f * (0.6f + 0.4f * ambience_draw(L.rng));
+        float start = 0.0f;
+        for (int i = 0; i < notes; ++i) {
+            const float dur = 0.05f + 0.1f * ambience_draw(L.rng);
+            const float v = ambience_draw(L.rng);
+            AmbienceEvent ev{};
+            ev.delay = ambience_frames(start);
+            ev.length = ambience_frames(dur);
+            switch (type) {
+            case 0: ev.f0 = 4200.0f + 1200.0f * v; ev.f1 = 2400.0f + 600.0f * v; ev.param = 0.0f; break;
+            case 1: ev.f0 = 2200.0f + 500.0f * v; ev.f1 = 3800.0f + 700.0f * v; ev.param = 0.0f; break;
+            case 2: ev.f0 = 2800.0f + 800.0f * v; ev.f1 = 2900.0f + 800.0f * v; ev.param = 25.0f + 15.0f * v; break;
+            default: ev.f0 = 3300.0f + 400.0f * v; ev.f1 = ev.f0; ev.param = 0.0f; break;
+            }
+            ev.amp = (1.0f - 0.06f * static_cast<float>(i)) * base;
+            ev.pan = pan;
+            ev.kind = EVENT_CHIRP;
+            L.events.push_back(ev);
+            start += dur + 0.04f + 0.1f * ambience_draw(L.rng);
+        }
+    }
+    left = 0.0f;
+    right = 0.0f;
+    render_events(L.events, left, right);
+}
+
+void frogs_layer(AmbienceLayer& L, float& left, float& right) {
+    L.countdown -= DT;
+    if (L.countdown <= 0.0) {
+        L.countdown = 0.5 + 1.7 * static_cast<double>(ambience_draw(L.rng));
+        const int croaks = std::min(static_cast<int>(3.0f * ambience_draw(L.rng)), 2) + 1;
+        const float pitch = 160.0f + 260.0f * ambience_draw(L.rng);
+        const float rate = 14.0f + 14.0f * ambience_draw(L.rng);
+        const float pan = 0.1f + 0.8f * ambience_draw(L.rng);
+        const float amp = 0.24f + 0.18f * ambience_draw(L.rng);
+        float start = 0.0f;
+        for (int i = 0; i < croaks; ++i) {
+            const float dur = 0.18f + 0.27f * ambience_draw(L.rng);
+            AmbienceEvent ev{};
+            ev.delay = ambience_frames(start);
+            ev.length = ambience_frames(dur);
+            ev.f0 = pitch;
+            ev.f1 = pitch;
+            ev.param = rate;
+            ev.amp = amp;
+            ev.pan = pan;
+            ev.kind = EVENT_CROAK;
+            L.events.push_back(ev);
+            start += dur + 0.1f + 0.1f * ambience_draw(L.rng);
+        }
+    }
+    left = 0.0f;
+    right = 0.0f;
+    render_events(L.events, left, right);
+}
+
+} // namespace
+
+AmbienceLayer::AmbienceLayer(SeedTag, std::uint64_t seed) : rng(seed) {}
+
+AmbienceLayer::AmbienceLayer(std::size_t index)
+    : rng(AMBIENCE_SEEDS[index < AMBIENCE_LAYER_COUNT ? index : 0]) {
+    if (index == AMBIENCE_THUNDER) countdown = 4.0;
+    // Room for the usual load up front, so the audio thread rarely allocates.
+    if (index == AMBIENCE_RAIN) drops.reserve(RAIN_DROP_CAP);
+    if (index == AMBIENCE_HEAVY_RAIN) drops.reserve(HEAVY_RAIN_DROP_CAP);
+    if (index == AMBIENCE_STREAM) events.reserve(STREAM_EVENT_CAP);
+    if (index == AMBIENCE_BIRDS || index == AMBIENCE_FROGS) events.reserve(32);
+}
+
+AmbienceLayer AmbienceLayer::breath_noise() { return AmbienceLayer(SeedTag{}, BREATH_NOISE_SEED); }
+
+float svf_tuning(float fc) { return 2.0f * std::sin(AMBIENCE_PI * fc / 48000.0f); }
+
+std::uint32_t ambience_frames(float seconds) {
+    const float f = seconds * 48000.0f;
+    if (!(f > 0.0f)) return 0;
+    if (f >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(f);
+}
+
+void breath_noise_bands(AmbienceLayer& rec, float F, float& left_band, float& right_band) {
+    const float wl = ambience_white(rec.rng);
+    const float wr = ambience_white(rec.rng);
+    const float pl = pink_step(rec.pink[0], wl);
+    const float pr = pink_step(rec.pink[1], wr);
+    left_band = svf_band(rec.svf[0][0], rec.svf[0][1], pl, F, 0.5f);
+    right_band = svf_band(rec.svf[1][0], rec.svf[1][1], pr, F, 0.5f);
+}
+
+void render_ambience_frame(AmbienceLayer& layer, unsigned l, float& left, float& right) {
+    switch (l) {
+    case AMBIENCE_PINK: pink_layer(layer, left, right); return;
+    case AMBIENCE_BROWN: brown_layer(layer, left, right); return;
+    case AMBIENCE_RAIN: rain_layer(layer, RAIN_DROPS, 0.95f, 0.1f, 0.432f, left, right); return;
+    case AMBIENCE_WAVES: waves_layer(layer, left, right); return;
+    case AMBIENCE_SEASHELL: seashell_layer(layer, left, right); return;
+    case AMBIENCE_HEAVY_RAIN: rain_layer(layer, HEAVY_RAIN_DROPS, 1.0f, 0.05f, 0.672f, left, right); return;
+    case AMBIENCE_THUNDER: thunder_layer(layer, left, right); return;
+    case AMBIENCE_STREAM: stream_layer(layer, left, right); return;
+    case AMBIENCE_BIRDS: birds_layer(layer, left, right); return;
+    case AMBIENCE_FROGS: frogs_layer(layer, left, right); return;
+    default: left = 0.0f; right = 0.0f; return;
+    }
+}
+
+} // namespace miravel

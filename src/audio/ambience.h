@@ -1,0 +1,175 @@
+#pragma once
+// The ten procedural ambience sounds of the background (pink and brown noise,
+// rain, sea waves, seashell, heavy rain, thunder, stream, birds, frogs) and the
+// noise building blocks they share with the breath cue.
+//
+// Each sound keeps its whole state in one AmbienceLayer. The synthesizer asks a
+// layer for one stereo frame at a time (render_ambience_frame), scales it by the
+// layer's glided gain and mixes it; a layer that is not asked keeps its state
+// unchanged. Every layer draws from its own xorshift64 generator with a fixed
+// seed, so a fresh layer always renders the same samples.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace miravel {
+
+// One record per ambience bit 0..10 (bit 0 is "none" and never sounds).
+inline constexpr std::size_t AMBIENCE_LAYER_COUNT = 11;
+
+// Ambience bits (the rows of the ambience name table).
+enum AmbienceBit : unsigned {
+    AMBIENCE_PINK = 1,
+    AMBIENCE_BROWN = 2,
+    AMBIENCE_RAIN = 3,
+    AMBIENCE_WAVES = 4,
+    AMBIENCE_SEASHELL = 5,
+    AMBIENCE_HEAVY_RAIN = 6,
+    AMBIENCE_THUNDER = 7,
+    AMBIENCE_STREAM = 8,
+    AMBIENCE_BIRDS = 9,
+    AMBIENCE_FROGS = 10,
+};
+
+inline constexpr std::array<std::uint64_t, AMBIENCE_LAYER_COUNT> AMBIENCE_SEEDS{
+    0xBB728D283026A108ull, // 0, never rendered
+    0x192B07E3B1F82537ull, // 1 pink noise
+    0xFFE399BD32B3A922ull, // 2 brown noise
+    0x5D981274B2452D49ull, // 3 rain
+    0x3250940E3318B174ull, // 4 sea waves
+    0x90092EC9B4D23563ull, // 5 seashell
+    0x76C1A0833465B98Eull, // 6 heavy rain
+    0xD4FE395AB53F3DB5ull, // 7 thunder
+    0xAAB6B31436F281A0ull, // 8 stream
+    0x0B6F35AFB78405CFull, // 9 birds
+    0xE927CE69375F89FAull, // 10 frogs
+};
+
+// Generator seed of the breath cue's noise record.
+inline constexpr std::uint64_t BREATH_NOISE_SEED = 0x0A31E62D76A12102ull;
+
+// Most drops or events alive at once in the layers that cap their lists.
+inline constexpr std::size_t RAIN_DROP_CAP = 40;
+inline constexpr std::size_t HEAVY_RAIN_DROP_CAP = 200;
+inline constexpr std::size_t STREAM_EVENT_CAP = 60;
+
+// A rain drop: a short decaying sine (layers 3 and 6).
+struct RainDrop {
+    float freq;         // Hz
+    std::uint32_t age;  // frames rendered so far
+    float decay;        // per second
+    float amp;
+    float pan;          // 0 = left, 1 = right
+};
+
+// An event voice of the stream, the birds and the frogs.
+struct AmbienceEvent {
+    std::uint32_t delay;  // frames still to wait before the event starts
+    std::uint32_t age;    // frames rendered so far
+    std::uint32_t length; // frames the event lasts
+    float f0;             // start frequency, Hz
+    float f1;             // end frequency, Hz (chirps)
+    float param;          // bubble: decay per second; chirp: vibrato rate Hz; croak: pulse rate Hz
+    float amp;
+    float pan;            // 0 = left, 1 = right
+    float phase;          // oscillator phase in cycles, 0 <= phase < 1
+    std::uint8_t kind;    // EVENT_BUBBLE, EVENT_CHIRP, EVENT_CROAK
+};
+
+inline constexpr std::uint8_t EVENT_BUBBLE = 0;
+inline constexpr std::uint8_t EVENT_CHIRP = 1;
+inline constexpr std::uint8_t EVENT_CROAK = 2;
+
+struct AmbienceLayer {
+    std::vector<RainDrop> drops;        // live rain drops (layers 3, 6)
+    std::vector<AmbienceEvent> events;  // live events (layers 8, 9, 10)
+    std::uint64_t rng = 0;              // xorshift64 state
+    std::array<std::array<float, 3>, 2> pink{};   // pink filter b0, b1, b2 per ear (0 left, 1 right)
+    std::array<float, 2> brown{};                 // brown integrator per ear
+    std::array<std::array<float, 2>, 2> smooth{}; // one-pole low-pass states per ear
+    std::array<std::array<float, 4>, 2> svf{};    // (low, band) of two state-variable filters per ear
+    double swell_clock = 0.0;   // seconds since the current swell began (waves)
+    double interval = 9.0;      // length of the current swell in seconds (waves)
+    double countdown = 0.4;     // seconds until the next event group (thunder: 4.0)
+    double event_time = -1.0;   // seconds into the running thunder clap; negative = none
+    double duration = 0.0;      // length of the running thunder clap
+    double clock = 0.0;         // free-running seconds (seashell, stream)
+    float swell_strength = 0.85f;
+    float pan = 0.5f;           // stereo position of the running thunder clap
+    float strength = 1.0f;      // loudness of the running thunder clap
+
+    // The fresh record of ambience bit `index` (0..10) with its fixed seed.
+    explicit AmbienceLayer(std::size_t index);
+    // The fresh record behind the breath cue's noise.
+    static AmbienceLayer breath_noise();
+
+private:
+    struct SeedTag {};
+    AmbienceLayer(SeedTag, std::uint64_t seed);
+};
+
+// ---- Building blocks ------------------------------------------------------
+
+inline constexpr float AMBIENCE_PI = 3.14159265358979323846f;
+
+// One xorshift64 step (shifts 13, 7, 17); yields a uniform draw in [0, 1)
+// with 24 bits.
+inline float ambience_draw(std::uint64_t& x) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<float>(x >> 40) * (1.0f / 16777216.0f);
+}
+
+// A white sample in [-1, 1) from one draw.
+inline float ambience_white(std::uint64_t& x) { return 2.0f * ambience_draw(x) - 1.0f; }
+
+// Economy pink-noise filter on one white sample; the result carries the
+// overall factor 0.16.
+inline float pink_step(std::array<float, 3>& b, float w) {
+    b[0] = 0.99765f * b[0] + 0.0990460f * w;
+    b[1] = 0.963f * b[1] + 0.2965164f * w;
+    b[2] = 0.57f * b[2] + 1.0526913f * w;
+    return (b[0] + b[1] + b[2] + 0.1848f * w) * 0.16f;
+}
+
+// Leaky integrator of white noise.
+inline float brown_step(float& b, float w) {
+    b = (b + 0.02f * w) / 1.02f;
+    return b;
+}
+
+// One-pole low-pass with coefficient a.
+inline float one_pole(float& y, float x, float a) {
+    y = y + (x - y) * a;
+    return y;
+}
+
+// Tuning of the state-variable filter for a centre frequency in Hz.
+float svf_tuning(float fc);
+
+// State-variable (Chamberlin) band-pass with tuning F and damping q; returns
+// the new band output.
+inline float svf_band(float& low, float& band, float x, float F, float q) {
+    low = low + F * band;
+    const float high = x - low - q * band;
+    band = band + F * high;
+    return band;
+}
+
+// One frame of the breath cue's noise bed: two draws (left, then right), a
+// pink sample per ear, each through the record's band-pass (damping 0.5) with
+// tuning F. Writes the two band outputs.
+void breath_noise_bands(AmbienceLayer& rec, float F, float& left_band, float& right_band);
+
+// One stereo frame of ambience layer `l` (1..10); other indices give silence
+// and change nothing.
+void render_ambience_frame(AmbienceLayer& layer, unsigned l, float& left, float& right);
+
+// Whole frames of a duration in seconds, toward zero, saturating (negative or
+// not-a-number gives 0).
+std::uint32_t ambience_frames(float seconds);
+
+} // namespace miravel
