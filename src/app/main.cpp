@@ -1,1 +1,65 @@
-int main() { return 0; }
+// Program entry: test switches, command line, window options, then the
+// window runner with the app creator.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/launch_options.h"
+#include "app/window_icon.h"
+#include "platform/process.h"
+#include "platform/ui/gui.h"
+
+namespace {
+
+constexpr const char* WINDOW_TITLE = "霽嵐-澄心境視覺模擬器";
+
+// ---- PLACEHOLDER APP: remove once create_app exists --------------------------
+// Shows the clear colour only. Replace make_app's body with the call to
+// create_app(context, std::move(options)).
+class PlaceholderApp final : public miravel::gui::App {
+public:
+    void update(miravel::gui::Frame&) override {}
+};
+
+std::unique_ptr<miravel::gui::App> make_app(miravel::gui::CreationContext& /*context*/,
+                                            miravel::LaunchOptions /*options*/) {
+    return std::make_unique<PlaceholderApp>();
+}
+// ---- end of placeholder -----------------------------------------------------
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace miravel;
+    const std::vector<std::string> args(argv, argv + argc);
+
+    // ---- test switches ------------------------------------------------------
+    // Checked in this order; the first one present runs and ends the process
+    // with its own status (exit_process), before any window or GL exists.
+    //   1. --selftest
+    //   2. --initest
+    //   3. --audiotest, only when an element follows it
+    // Dispatch lines go here, e.g.
+    //   if (has_flag(args, "--selftest")) exit_process(run_selftest(args));
+    // ---- end of test switches ------------------------------------------------
+
+    LaunchOptions options = parse_launch_options(args);
+    const WindowSize size = parse_window_size(args);
+
+    gui::WindowOptions window;
+    window.title = WINDOW_TITLE;
+    window.app_id = WINDOW_TITLE;
+    window.inner_size = {size.width, size.height};
+    window.min_inner_size = {640.0f, 360.0f};
+    window.fullscreen = options.fullscreen;
+    window.icon = gui::RgbaImage{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, render_window_icon()};
+
+    const std::string failure = gui::run_native(
+        window, [options = std::move(options)](gui::CreationContext& context) mutable {
+            return make_app(context, std::move(options));
+        });
+    if (!failure.empty()) std::fprintf(stderr, "miravel: %s\n", failure.c_str());
+    exit_process(0);
+}

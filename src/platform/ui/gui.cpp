@@ -1,0 +1,602 @@
+#include "platform/ui/gui.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace miravel::gui {
+
+// ---- window size -------------------------------------------------------------
+
+namespace {
+
+int size_component(float value, float minimum) {
+    constexpr float kMax = 16384.0f;
+    float lo = std::isfinite(minimum) ? std::max(minimum, 1.0f) : 1.0f;
+    if (lo > kMax) lo = kMax;
+    if (!std::isfinite(value)) return static_cast<int>(std::lround(lo));
+    float v = std::round(value);
+    if (v < lo) v = lo;
+    if (v > kMax) v = kMax;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+PixelSize effective_inner_size(const WindowOptions& o) {
+    return {size_component(o.inner_size.x, o.min_inner_size.x),
+            size_component(o.inner_size.y, o.min_inner_size.y)};
+}
+
+// ---- textures --------------------------------------------------------------------
+
+namespace {
+
+GLuint gl_name(ImTextureID id) {
+    return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+}
+
+bool valid_pixels(int w, int h, std::span<const std::uint8_t> rgba) {
+    return w > 0 && h > 0 && w <= 16384 && h <= 16384 &&
+           rgba.size() == static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u;
+}
+
+}  // namespace
+
+Texture create_texture(int width, int height, std::span<const std::uint8_t> rgba) {
+    if (!valid_pixels(width, height, rgba)) return {};
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    if (tex == 0) return {};
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+    Texture t;
+    t.id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+    t.width = width;
+    t.height = height;
+    return t;
+}
+
+bool update_texture(Texture& t, int width, int height, std::span<const std::uint8_t> rgba) {
+    if (!t || !valid_pixels(width, height, rgba)) return false;
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glBindTexture(GL_TEXTURE_2D, gl_name(t.id));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (width == t.width && height == t.height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        rgba.data());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.data());
+        t.width = width;
+        t.height = height;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+    return true;
+}
+
+void destroy_texture(Texture& t) {
+    if (t) {
+        GLuint tex = gl_name(t.id);
+        glDeleteTextures(1, &tex);
+    }
+    t = {};
+}
+
+bool upload_default_font_atlas() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    return ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+// ---- colours ------------------------------------------------------------------------
+
+namespace {
+
+// The over part of a premultiplied colour as straight RGBA.
+ImU32 over_part(Rgba c) {
+    if (c.a == 0) return 0;
+    auto s = [&](std::uint8_t v) {
+        unsigned m = std::min<unsigned>(v, c.a);
+        return (m * 255u + c.a / 2u) / c.a;
+    };
+    return IM_COL32(s(c.r), s(c.g), s(c.b), c.a);
+}
+
+// What the over part cannot carry: light to add, as straight RGB at alpha 1.
+bool additive_part(Rgba c, ImU32& out) {
+    auto e = [&](std::uint8_t v) { return v > c.a ? static_cast<unsigned>(v - c.a) : 0u; };
+    unsigned r = e(c.r), g = e(c.g), b = e(c.b);
+    out = IM_COL32(r, g, b, 255);
+    return (r | g | b) != 0;
+}
+
+ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
+
+}  // namespace
+
+ImU32 to_imgui_color(Rgba c) { return over_part(c); }
+
+ImVec4 to_imgui_color4(Rgba c) { return ImGui::ColorConvertU32ToFloat4(over_part(c)); }
+
+// ---- rendering state shared with the draw callbacks ----------------------------------
+
+namespace {
+
+struct RenderState {
+    int fb_width = 0;
+    int fb_height = 0;
+    float scale = 1.0f;
+};
+RenderState g_render;
+
+void set_additive_blend(const ImDrawList*, const ImDrawCmd*) {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+}
+
+void set_premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+PixelBox to_pixels(float x0, float y0, float x1, float y1) {
+    const float s = g_render.scale;
+    int l = static_cast<int>(std::lround(x0 * s));
+    int r = static_cast<int>(std::lround(x1 * s));
+    int t = static_cast<int>(std::lround(y0 * s));
+    int b = static_cast<int>(std::lround(y1 * s));
+    return {l, g_render.fb_height - b, std::max(r - l, 0), std::max(b - t, 0)};
+}
+
+void paint_shim(const ImDrawList*, const ImDrawCmd* cmd) {
+    auto* cb = static_cast<Painter::CallbackBase*>(cmd->UserCallbackData);
+    if (!cb) return;
+    PaintInfo info;
+    info.rect = cb->rect;
+    info.framebuffer_width = g_render.fb_width;
+    info.framebuffer_height = g_render.fb_height;
+    info.pixels_per_point = g_render.scale;
+    info.viewport = to_pixels(cb->rect.min.x, cb->rect.min.y, cb->rect.max.x, cb->rect.max.y);
+    float cx0 = std::max(cb->rect.min.x, cmd->ClipRect.x);
+    float cy0 = std::max(cb->rect.min.y, cmd->ClipRect.y);
+    float cx1 = std::min(cb->rect.max.x, cmd->ClipRect.z);
+    float cy1 = std::min(cb->rect.max.y, cmd->ClipRect.w);
+    info.clip = to_pixels(cx0, cy0, std::max(cx0, cx1), std::max(cy0, cy1));
+    glViewport(info.viewport.x, info.viewport.y, info.viewport.width, info.viewport.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(info.clip.x, info.clip.y, info.clip.width, info.clip.height);
+    cb->call(info);
+}
+
+}  // namespace
+
+// ---- painter --------------------------------------------------------------------------
+
+void Painter::set_mode(Mode m) {
+    if (m == mode_ || !list_) return;
+    switch (m) {
+        case Mode::Straight: list_->AddCallback(ImDrawCallback_ResetRenderState, nullptr); break;
+        case Mode::Additive: list_->AddCallback(set_additive_blend, nullptr); break;
+        case Mode::Premultiplied: list_->AddCallback(set_premultiplied_blend, nullptr); break;
+    }
+    mode_ = m;
+}
+
+void Painter::finish() { set_mode(Mode::Straight); }
+
+template <class Shape>
+void Painter::split(Rgba color, Shape&& shape) {
+    if (!list_) return;
+    ImU32 extra = 0;
+    bool has_extra = additive_part(color, extra);
+    // Keep the current mode when it is additive and this colour has no over
+    // part, so runs of light draw in one batch.
+    if (color.a != 0) {
+        set_mode(Mode::Straight);
+        shape(over_part(color));
+    }
+    if (has_extra) {
+        set_mode(Mode::Additive);
+        shape(extra);
+    }
+}
+
+void Painter::rect_filled(Rect r, Rgba c, float rounding) {
+    split(c, [&](ImU32 col) { list_->AddRectFilled(iv(r.min), iv(r.max), col, rounding); });
+}
+
+void Painter::rect_stroke(Rect r, Rgba c, float thickness, float rounding) {
+    split(c, [&](ImU32 col) {
+        list_->AddRect(iv(r.min), iv(r.max), col, rounding, 0, thickness);
+    });
+}
+
+void Painter::circle_filled(Vec2 center, float radius, Rgba c, int segments) {
+    split(c, [&](ImU32 col) { list_->AddCircleFilled(iv(center), radius, col, segments); });
+}
+
+void Painter::circle_stroke(Vec2 center, float radius, Rgba c, float thickness, int segments) {
+    split(c, [&](ImU32 col) { list_->AddCircle(iv(center), radius, col, segments, thickness); });
+}
+
+void Painter::line(Vec2 a, Vec2 b, Rgba c, float thickness) {
+    split(c, [&](ImU32 col) { list_->AddLine(iv(a), iv(b), col, thickness); });
+}
+
+void Painter::polyline(std::span<const Vec2> pts, Rgba c, float thickness, bool closed) {
+    if (pts.size() < 2) return;
+    static_assert(sizeof(Vec2) == sizeof(ImVec2));
+    const auto* p = reinterpret_cast<const ImVec2*>(pts.data());
+    split(c, [&](ImU32 col) {
+        list_->AddPolyline(p, static_cast<int>(pts.size()), col,
+                           closed ? ImDrawFlags_Closed : ImDrawFlags_None, thickness);
+    });
+}
+
+void Painter::convex_poly_filled(std::span<const Vec2> pts, Rgba c) {
+    if (pts.size() < 3) return;
+    const auto* p = reinterpret_cast<const ImVec2*>(pts.data());
+    split(c, [&](ImU32 col) { list_->AddConvexPolyFilled(p, static_cast<int>(pts.size()), col); });
+}
+
+void Painter::mesh(std::span<const MeshVertex> vtx, std::span<const std::uint32_t> idx,
+                   ImTextureID texture) {
+    if (!list_ || vtx.empty() || idx.size() < 3 || vtx.size() >= 65536) return;
+    const std::size_t n_idx = idx.size() - idx.size() % 3;
+    for (std::size_t i = 0; i < n_idx; ++i)
+        if (idx[i] >= vtx.size()) return;
+    auto emit = [&](auto color_of) {
+        list_->PrimReserve(static_cast<int>(n_idx), static_cast<int>(vtx.size()));
+        const ImDrawIdx base = static_cast<ImDrawIdx>(list_->_VtxCurrentIdx);
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        for (const MeshVertex& v : vtx)
+            list_->PrimWriteVtx(iv(v.pos), texture ? iv(v.uv) : white, color_of(v.color));
+        for (std::size_t i = 0; i < n_idx; ++i)
+            list_->PrimWriteIdx(static_cast<ImDrawIdx>(base + idx[i]));
+    };
+    if (!texture) {
+        // No fringe is generated for raw triangles, so premultiplied values
+        // can go straight to premultiplied blending.
+        list_->PushTextureID(ImGui::GetIO().Fonts->TexID);
+        set_mode(Mode::Premultiplied);
+        emit([](Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); });
+        list_->PopTextureID();
+        return;
+    }
+    // Textures are straight RGBA: over part and additive part per vertex.
+    list_->PushTextureID(texture);
+    set_mode(Mode::Straight);
+    emit([](Rgba c) { return over_part(c); });
+    bool any_extra = false;
+    for (const MeshVertex& v : vtx) {
+        ImU32 e;
+        any_extra |= additive_part(v.color, e);
+    }
+    if (any_extra) {
+        set_mode(Mode::Additive);
+        emit([](Rgba c) {
+            ImU32 e;
+            additive_part(c, e);
+            return e;
+        });
+    }
+    list_->PopTextureID();
+}
+
+void Painter::image(ImTextureID texture, Rect r, Vec2 uv0, Vec2 uv1, Rgba tint) {
+    if (!texture) return;
+    split(tint, [&](ImU32 col) {
+        list_->AddImage(texture, iv(r.min), iv(r.max), iv(uv0), iv(uv1), col);
+    });
+}
+
+void Painter::text(ImFont* font, float size, Vec2 pos, Rgba c, std::string_view s) {
+    if (!list_ || s.empty()) return;
+    if (!font) font = ImGui::GetFont();
+    if (!font || !font->ContainerAtlas) return;
+    if (size <= 0.0f) size = font->FontSize;
+    list_->PushTextureID(font->ContainerAtlas->TexID);
+    split(c, [&](ImU32 col) {
+        list_->AddText(font, size, iv(pos), col, s.data(), s.data() + s.size());
+    });
+    list_->PopTextureID();
+}
+
+Vec2 Painter::text_size(ImFont* font, float size, std::string_view s) {
+    if (!font) font = ImGui::GetFont();
+    if (!font) return {};
+    if (size <= 0.0f) size = font->FontSize;
+    ImVec2 v = font->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
+    return {v.x, v.y};
+}
+
+void Painter::text_centered(ImFont* font, float size, Vec2 center, Rgba c, std::string_view s) {
+    Vec2 sz = text_size(font, size, s);
+    text(font, size, {center.x - sz.x * 0.5f, center.y - sz.y * 0.5f}, c, s);
+}
+
+void Painter::push_clip(Rect r) {
+    if (list_) list_->PushClipRect(iv(r.min), iv(r.max), true);
+}
+
+void Painter::pop_clip() {
+    if (list_) list_->PopClipRect();
+}
+
+void Painter::add_callback(std::unique_ptr<CallbackBase> cb) {
+    if (!list_ || !runner_) return;
+    set_mode(Mode::Straight);
+    list_->AddCallback(paint_shim, cb.get());
+    list_->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    runner_->callbacks_.push_back(std::move(cb));
+}
+
+// ---- frame ------------------------------------------------------------------------------
+
+bool Frame::widget_has_keyboard_focus() const {
+    return ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
+}
+
+bool Frame::popup_open() const {
+    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+void Frame::set_fullscreen(bool on) { runner_->fullscreen_request_ = on; }
+void Frame::close() { runner_->close_requested_ = true; }
+void Frame::capture(CaptureCallback done) {
+    if (done) runner_->captures_.push_back(std::move(done));
+}
+void Frame::hide_pointer() { runner_->hide_pointer_ = true; }
+
+void Runner::add_pre_frame_hook(std::function<void()> hook) {
+    if (hook) hooks_.push_back(std::move(hook));
+}
+
+// ---- the loop ------------------------------------------------------------------------
+
+namespace {
+
+std::optional<Key> map_key(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_ESCAPE: return Key::Escape;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_DELETE: return Key::Delete;
+        case SDLK_INSERT: return Key::Insert;
+        case SDLK_HOME: return Key::Home;
+        case SDLK_END: return Key::End;
+        case SDLK_PAGEUP: return Key::PageUp;
+        case SDLK_PAGEDOWN: return Key::PageDown;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        default: return std::nullopt;
+    }
+}
+
+bool is_fullscreen(SDL_Window* w) {
+    return (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+RgbaImage read_back_buffer(int w, int h) {
+    RgbaImage img;
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    std::vector<std::uint8_t> raw(img.pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)  // GL rows run bottom-up
+        std::copy_n(raw.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
+                    img.pixels.data() + static_cast<std::size_t>(y) * row);
+    for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+    return img;
+}
+
+}  // namespace
+
+struct RunnerAccess {
+    static std::string run(const WindowOptions& options, AppCreator& creator);
+};
+
+std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator) {
+    // The application id names the window's class for the window manager.
+    if (!options.app_id.empty()) {
+        setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
+        SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+        return std::string("SDL video: ") + SDL_GetError();
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    const PixelSize size = effective_inner_size(options);
+    WindowOptions min_only;
+    min_only.inner_size = options.min_inner_size;
+    min_only.min_inner_size = {1.0f, 1.0f};
+    const PixelSize min_size = effective_inner_size(min_only);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+    if (!window) return std::string("SDL window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(window, min_size.width, min_size.height);
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
+        options.icon->pixels.size() ==
+            static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(options.icon->pixels.data()), options.icon->width,
+            options.icon->height, 32, options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (s) {
+            SDL_SetWindowIcon(window, s);
+            SDL_FreeSurface(s);
+        }
+    }
+
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        std::string err = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        return err;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the toolkit writes no file of its own
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+
+    Runner runner;
+    runner.window_ = window;
+    CreationContext cc{&runner, window, gl, imgui};
+    std::unique_ptr<App> app = creator(cc);
+
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    const Uint64 start = SDL_GetPerformanceCounter();
+    bool running = static_cast<bool>(app);
+    Frame frame;
+    frame.runner_ = &runner;
+    while (running) {
+        FrameInput in;
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            ImGui_ImplSDL2_ProcessEvent(&ev);
+            switch (ev.type) {
+                case SDL_QUIT: running = false; break;
+                case SDL_WINDOWEVENT:
+                    if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+                        ev.window.windowID == SDL_GetWindowID(window))
+                        running = false;
+                    break;
+                case SDL_KEYDOWN:
+                    if (auto k = map_key(ev.key.keysym.sym)) {
+                        auto& n = in.key_presses[static_cast<std::size_t>(*k)];
+                        if (n < 255) ++n;
+                    }
+                    break;
+                case SDL_MOUSEBUTTONDOWN: in.pointer_pressed = true; break;
+                default: break;
+            }
+        }
+        if (!running) break;
+
+        for (auto& hook : runner.hooks_) hook();
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+
+        in.now = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq);
+        in.dt = io.DeltaTime;
+        in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
+        if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer_pos = Vec2{io.MousePos.x, io.MousePos.y};
+        for (std::size_t b = 0; b < POINTER_BUTTONS; ++b) in.buttons_held[b] = io.MouseDown[b];
+        in.fullscreen = is_fullscreen(window);
+        in.content_rect = {{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
+        in.pixels_per_point = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+
+        frame.input_ = in;
+        frame.background_ = Painter(ImGui::GetBackgroundDrawList(), &runner);
+        frame.foreground_ = Painter(ImGui::GetForegroundDrawList(), &runner);
+        runner.hide_pointer_ = false;
+
+        app->update(frame);
+
+        frame.background_.finish();
+        frame.foreground_.finish();
+        if (runner.hide_pointer_) ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+        ImGui::Render();
+
+        int fb_w = 0, fb_h = 0;
+        SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+        glViewport(0, 0, fb_w, fb_h);
+        glDisable(GL_SCISSOR_TEST);
+        const Rgba cc_col = app->clear_color();
+        glClearColor(cc_col.r / 255.0f, cc_col.g / 255.0f, cc_col.b / 255.0f, cc_col.a / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g_render = {fb_w, fb_h, in.pixels_per_point};
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        runner.callbacks_.clear();
+
+        if (!runner.captures_.empty() && fb_w > 0 && fb_h > 0) {
+            auto captures = std::move(runner.captures_);
+            runner.captures_.clear();
+            RgbaImage img = read_back_buffer(fb_w, fb_h);
+            for (std::size_t i = 0; i < captures.size(); ++i) {
+                if (i + 1 == captures.size()) captures[i](std::move(img));
+                else captures[i](RgbaImage(img));
+            }
+        }
+        SDL_GL_SwapWindow(window);
+
+        if (runner.fullscreen_request_) {
+            if (*runner.fullscreen_request_ != is_fullscreen(window))
+                SDL_SetWindowFullscreen(window,
+                                        *runner.fullscreen_request_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            runner.fullscreen_request_.reset();
+        }
+        if (runner.close_requested_) running = false;
+    }
+
+    app.reset();
+    runner.callbacks_.clear();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(imgui);
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    // SDL itself stays initialised: detached threads (sound) may still use it
+    // until the process ends.
+    return {};
+}
+
+std::string run_native(const WindowOptions& options, AppCreator creator) {
+    if (!creator) return "no app creator";
+    return RunnerAccess::run(options, creator);
+}
+
+}  // namespace miravel::gui
