@@ -1,0 +1,264 @@
+#include "settings/ini_doc.h"
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace miravel {
+
+namespace {
+
+// Decodes one code point starting at s[i]; returns its byte length, 0 when
+// the bytes there are not well-formed UTF-8.
+std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) {
+    out = c;
+    return 1;
+  }
+  std::size_t len;
+  char32_t cp;
+  char32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  out = cp;
+  return len;
+}
+
+bool is_blank(std::string_view line) { return trim_ini(line).empty(); }
+
+bool refused_text(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+bool is_ini_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_ini_start(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c;
+    std::size_t len = decode_at(text, i, c);
+    if (len == 0 || !is_ini_space(c)) break;
+    i += len;
+  }
+  return text.substr(i);
+}
+
+std::string_view trim_ini(std::string_view text) {
+  text = trim_ini_start(text);
+  std::size_t end = text.size();
+  while (end > 0) {
+    // Step back to the first byte of the last code point.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    char32_t c;
+    std::size_t len = decode_at(text, start, c);
+    if (len == 0 || start + len != end || !is_ini_space(c)) break;
+    end = start;
+  }
+  return text.substr(0, end);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t c;
+    std::size_t len = decode_at(bytes, i, c);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string_view> header_name(std::string_view line) {
+  std::string_view t = trim_ini(line);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
+  return trim_ini(t.substr(1, t.size() - 2));
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> parse_ini_line(std::string_view line) {
+  std::string_view t = trim_ini(line);
+  if (t.empty() || t.front() == ';' || t.front() == '#') return std::nullopt;
+  std::size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return std::pair{trim_ini(t.substr(0, eq)), trim_ini(t.substr(eq + 1))};
+}
+
+std::vector<std::string> IniDoc::split_lines(std::string_view text) {
+  static constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  while (text.starts_with(BOM)) text.remove_prefix(BOM.size());
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+      out.emplace_back(text);
+      break;
+    }
+    std::string_view line = text.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.emplace_back(line);
+    text.remove_prefix(lf + 1);
+  }
+  return out;
+}
+
+IniDoc IniDoc::load_from(const std::filesystem::path& file) {
+  IniDoc doc;
+  doc.path = file;
+  FileRead r = read_whole_file(file);
+  if (r.status == FileRead::Status::Ok && is_valid_utf8(r.bytes)) {
+    doc.lines = split_lines(r.bytes);
+  } else if (r.status == FileRead::Status::Ok || r.status == FileRead::Status::Unreadable) {
+    // The content is not used; the file itself is kept aside before the
+    // first save replaces it.
+    doc.keep_unread_copy = true;
+  }
+  return doc;
+}
+
+IniDoc IniDoc::load() {
+  auto dir = executable_dir();
+  if (!dir) return IniDoc{};
+  return load_from(*dir / path_from_utf8(SETTINGS_FILE_NAME));
+}
+
+namespace {
+
+// Lines [begin, end) of a region: the head (section "") or a section body.
+struct Region {
+  std::size_t header;  // index of the header line; npos for the head
+  std::size_t begin;
+  std::size_t end;
+};
+
+std::size_t next_header(const std::vector<std::string>& lines, std::size_t from) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (header_name(lines[i])) return i;
+  return lines.size();
+}
+
+std::optional<Region> find_region(const std::vector<std::string>& lines, std::string_view section) {
+  if (section.empty()) return Region{std::string_view::npos, 0, next_header(lines, 0)};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto name = header_name(lines[i]);
+    if (name && *name == section) return Region{i, i + 1, next_header(lines, i + 1)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> find_in(const std::vector<std::string>& lines, const Region& r,
+                                   std::string_view key) {
+  for (std::size_t i = r.begin; i < r.end; ++i) {
+    auto kv = parse_ini_line(lines[i]);
+    if (kv && kv->first == key) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> IniDoc::find_key(std::string_view section, std::string_view key) const {
+  auto region = find_region(lines, section);
+  if (!region) return std::nullopt;
+  return find_in(lines, *region, key);
+}
+
+std::optional<std::string> IniDoc::get(std::string_view section, std::string_view key) const {
+  auto at = find_key(section, key);
+  if (!at) at = find_key("", key);
+  if (!at) return std::nullopt;
+  return std::string(parse_ini_line(lines[*at])->second);
+}
+
+bool IniDoc::set(std::string_view section, std::string_view key, std::string_view value) {
+  if (refused_text(section) || refused_text(key) || refused_text(value)) return false;
+  if (auto head = find_key("", key)) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*head));
+
+  std::string line;
+  line.reserve(key.size() + 1 + value.size());
+  line.append(key).append("=").append(value);
+
+  if (auto at = find_key(section, key)) {
+    lines[*at] = std::move(line);
+    return true;
+  }
+  if (auto region = find_region(lines, section)) {
+    std::size_t insert_at = region->begin;  // right after the header, or the very start
+    for (std::size_t i = region->end; i > region->begin; --i) {
+      if (!is_blank(lines[i - 1])) {
+        insert_at = i;
+        break;
+      }
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(line));
+    return true;
+  }
+  if (!lines.empty() && !is_blank(lines.back())) lines.emplace_back();
+  std::string header;
+  header.reserve(section.size() + 2);
+  header.append("[").append(section).append("]");
+  lines.push_back(std::move(header));
+  lines.push_back(std::move(line));
+  return true;
+}
+
+void IniDoc::remove_section(std::string_view name) {
+  if (name.empty()) return;
+  auto region = find_region(lines, name);
+  if (!region) return;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(region->header),
+              lines.begin() + static_cast<std::ptrdiff_t>(region->end));
+}
+
+namespace {
+bool is_reserved(std::string_view line) {
+  return trim_ini_start(line).starts_with(RESERVED_LINE_PREFIX);
+}
+}  // namespace
+
+std::string IniDoc::serialized() const {
+  std::string out;
+  for (const auto& l : lines)
+    if (!is_reserved(l)) out.append(l).append("\r\n");
+  if (out.empty()) out = "\r\n";
+  return out;
+}
+
+bool IniDoc::save() {
+  if (!path) return false;
+  if (keep_unread_copy) {
+    // Content we could not read would be lost by the replacement: keep it.
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(*path, ec);
+    if (ec || !std::filesystem::exists(st)) {
+      keep_unread_copy = false;  // gone meanwhile: nothing left to keep
+    } else if (!std::filesystem::is_directory(st)) {
+      if (!keep_backup_copy(*path)) return false;
+      keep_unread_copy = false;
+    }
+  }
+  if (!replace_file_atomically(*path, serialized())) return false;
+  std::erase_if(lines, [](const std::string& l) { return is_reserved(l); });
+  return true;
+}
+
+}  // namespace miravel

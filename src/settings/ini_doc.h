@@ -1,0 +1,64 @@
+#pragma once
+// The settings document: the lines of 設定.ini kept as they were read, so
+// comments, order and keys nobody asks for survive a save.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace miravel {
+
+inline constexpr std::string_view SETTINGS_FILE_NAME = "設定.ini";
+// Lines starting with this (after leading white space) are dropped on save.
+inline constexpr std::string_view RESERVED_LINE_PREFIX = "; 預留";
+
+// True for the code points trimmed from lines, keys and values.
+bool is_ini_space(char32_t c);
+// `text` without leading / trailing white space (see is_ini_space).
+std::string_view trim_ini(std::string_view text);
+std::string_view trim_ini_start(std::string_view text);
+// True when `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// Section name of a header line, or nothing when the line is no header.
+std::optional<std::string_view> header_name(std::string_view line);
+// Key and value of a key line (views into `line`), or nothing.
+std::optional<std::pair<std::string_view, std::string_view>> parse_ini_line(std::string_view line);
+
+struct IniDoc {
+  std::vector<std::string> lines;
+  std::optional<std::filesystem::path> path;
+  // The file existed but its bytes could not be used (unreadable or not
+  // UTF-8); its bytes are kept in a copy before a save replaces it.
+  bool keep_unread_copy = false;
+
+  // 設定.ini beside the running executable.
+  static IniDoc load();
+  // The document of the file at `file`.
+  static IniDoc load_from(const std::filesystem::path& file);
+  // Lines of a file's text (byte-order marks stripped, split at LF).
+  static std::vector<std::string> split_lines(std::string_view text);
+
+  std::optional<std::size_t> find_key(std::string_view section, std::string_view key) const;
+  std::optional<std::string> get(std::string_view section, std::string_view key) const;
+  // Writes key=value into the section. Refuses (returns false, changes
+  // nothing) when the section, key or value holds a CR or LF, since such a
+  // text would break the line apart.
+  bool set(std::string_view section, std::string_view key, std::string_view value);
+  void remove_section(std::string_view name);
+  // Writes the document; true when the file was written.
+  bool save();
+  // The bytes save() writes.
+  std::string serialized() const;
+
+  // Remembered states (see settings/schema.h).
+  std::vector<std::string> state_sections() const;
+  void remember_state();
+  // As remember_state, with the state's section named `name`.
+  void remember_state_named(std::string_view name);
+};
+
+}  // namespace miravel

@@ -1,0 +1,241 @@
+#include "settings/ini_doc.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace miravel {
+namespace {
+
+namespace fs = std::filesystem;
+
+IniDoc doc_of(std::string_view text) {
+  IniDoc d;
+  d.lines = IniDoc::split_lines(text);
+  return d;
+}
+
+std::string joined(const IniDoc& d) {
+  std::string s;
+  for (auto& l : d.lines) s += l + "|";
+  return s;
+}
+
+TEST(IniLines, LineRules) {
+  struct Case {
+    std::string_view line;
+    bool header;
+    std::string_view name;
+    bool key_line;
+    std::string_view key, value;
+  };
+  const Case cases[] = {
+      {"  [ 通道 ]  ", true, "通道", false, "", ""},
+      {"[通道] x", false, "", false, "", ""},
+      {"[]", true, "", false, "", ""},
+      {"[", false, "", false, "", ""},
+      {"seed = 12 ; note", false, "", true, "seed", "12 ; note"},
+      {"\u3000seed\u3000=\u300012\u3000", false, "", true, "seed", "12"},
+      {"=x", false, "", true, "", "x"},
+      {"k=", false, "", true, "k", ""},
+      {"; a=b", false, "", false, "", ""},
+      {"#a=b", false, "", false, "", ""},
+      {"no equals", false, "", false, "", ""},
+      {"\xEF\xBB\xBFk=v", false, "", true, "\xEF\xBB\xBFk", "v"},  // U+FEFF is no space
+      {"k=v\r", false, "", true, "k", "v"},
+      {"\u00a0\u2028k\u205f=\u202fv\u1680", false, "", true, "k", "v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    auto h = header_name(c.line);
+    EXPECT_EQ(h.has_value(), c.header);
+    if (h) {
+      EXPECT_EQ(*h, c.name);
+    }
+    auto kv = parse_ini_line(c.line);
+    EXPECT_EQ(kv.has_value(), c.key_line);
+    if (kv) {
+      EXPECT_EQ(kv->first, c.key);
+      EXPECT_EQ(kv->second, c.value);
+    }
+  }
+}
+
+TEST(IniLines, SplitStripsMarksAndHandlesLineEnds) {
+  EXPECT_EQ(IniDoc::split_lines("\xEF\xBB\xBF\xEF\xBB\xBF" "a\r\nb\n"),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(IniDoc::split_lines(""), std::vector<std::string>{});
+  EXPECT_EQ(IniDoc::split_lines("\n"), std::vector<std::string>{""});
+  EXPECT_EQ(IniDoc::split_lines("a\rb\nc\r"), (std::vector<std::string>{"a\rb", "c\r"}));
+}
+
+TEST(IniDoc, GetUsesFirstSectionAndHeadFallback) {
+  IniDoc d = doc_of("a=1\n[s]\nb=2\nb=3\n[s]\nc=4\n[t]\na=9\n");
+  EXPECT_EQ(d.get("s", "a"), "1");
+  EXPECT_EQ(d.get("t", "a"), "9");
+  EXPECT_EQ(d.get("s", "b"), "2");
+  EXPECT_EQ(d.get("s", "c"), std::nullopt);  // the second [s] is inert
+  EXPECT_EQ(d.get("S", "b"), std::nullopt);  // case matters
+  EXPECT_EQ(d.get("", "a"), "1");
+  EXPECT_EQ(d.find_key("s", "b"), 2u);
+  d.remove_section("s");
+  EXPECT_EQ(d.get("s", "c"), "4");
+  EXPECT_EQ(joined(d), "a=1|[s]|c=4|[t]|a=9|");
+}
+
+TEST(IniDoc, SetPlacesLines) {
+  struct Case {
+    std::string_view before, section, key, value, after;
+  };
+  const Case cases[] = {
+      // The head key moves into the section being set.
+      {"a=1\n[s]\nb=1\n", "s", "a", "2", "[s]|b=1|a=2|"},
+      {"[s]\nk=1\n\n;c\n\n\n[t]\n", "s", "n", "2", "[s]|k=1||;c|n=2|||[t]|"},
+      {"[s]\n\n\n[t]\n", "s", "n", "2", "[s]|n=2|||[t]|"},
+      {"[s]\nk=1\n", "s", "k", "x y", "[s]|k=x y|"},
+      {"x=1\n", "new", "k", "v", "x=1||[new]|k=v|"},
+      {"x=1\n\n", "new", "k", "v", "x=1||[new]|k=v|"},
+      {"", "new", "k", "v", "[new]|k=v|"},
+      {"\n[s]\n", "", "k", "v", "k=v||[s]|"},
+      {";c\n[s]\n", "", "k", "v", ";c|k=v|[s]|"},
+      {"[s]\nk=1\n[s]\nk=2\n", "s", "k", "3", "[s]|k=3|[s]|k=2|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before));
+    IniDoc d = doc_of(c.before);
+    EXPECT_TRUE(d.set(c.section, c.key, c.value));
+    EXPECT_EQ(joined(d), c.after);
+  }
+}
+
+TEST(IniDoc, SetRefusesLineBreaks) {
+  IniDoc d = doc_of("[s]\nk=1\n");
+  EXPECT_FALSE(d.set("s", "k", "a\nb"));
+  EXPECT_FALSE(d.set("s", "k", "a\rb"));
+  EXPECT_FALSE(d.set("s", "k\n", "1"));
+  EXPECT_FALSE(d.set("s\r", "k", "1"));
+  EXPECT_EQ(joined(d), "[s]|k=1|");
+}
+
+TEST(IniDoc, RemoveSectionKeepsSurroundings) {
+  IniDoc d = doc_of("[a]\nx=1\n\n[b]\ny=2\n\n[c]\n");
+  d.remove_section("b");
+  EXPECT_EQ(joined(d), "[a]|x=1||[c]|");
+  d.remove_section("");
+  d.remove_section("zz");
+  EXPECT_EQ(joined(d), "[a]|x=1||[c]|");
+}
+
+TEST(IniDoc, SerializedDropsReservedLinesAndUsesCrLf) {
+  IniDoc d = doc_of("a=1\n  ; 預留 x\n;預留 y\n; 預留\nlast\r");
+  EXPECT_EQ(d.serialized(), "a=1\r\n;預留 y\r\nlast\r\r\n");
+  EXPECT_EQ(IniDoc{}.serialized(), "\r\n");
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/miravel-ini-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    file = dir / path_from_utf8("設定.ini");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(path_to_utf8(e.path().filename()));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir, file;
+};
+
+using IniFile = TempDir;
+
+TEST_F(IniFile, SaveRewritesWithCrLfWithoutMark) {
+  write(file, "\xEF\xBB\xBF\xEF\xBB\xBF[通道]\nseconds=60\n; 預留 old\nx");
+  IniDoc d = IniDoc::load_from(file);
+  EXPECT_FALSE(d.keep_unread_copy);
+  EXPECT_EQ(joined(d), "[通道]|seconds=60|; 預留 old|x|");
+  ASSERT_TRUE(d.save());
+  EXPECT_EQ(read(file), "[通道]\r\nseconds=60\r\nx\r\n");
+  EXPECT_EQ(joined(d), "[通道]|seconds=60|x|");
+  EXPECT_EQ(names(), std::vector<std::string>{"設定.ini"});  // no temporary left over
+}
+
+TEST_F(IniFile, NoPathFailsAndKeepsDocument) {
+  IniDoc d = doc_of("; 預留 x\n");
+  EXPECT_FALSE(d.save());
+  EXPECT_EQ(joined(d), "; 預留 x|");
+}
+
+TEST_F(IniFile, FailedSaveKeepsEverything) {
+  // The settings file is a folder: nothing can replace it.
+  fs::create_directory(file);
+  write(file / "inner", "keep");
+  IniDoc d = IniDoc::load_from(file);
+  EXPECT_TRUE(d.lines.empty());
+  d.lines = {"; 預留 r", "k=v"};
+  EXPECT_FALSE(d.save());
+  EXPECT_EQ(joined(d), "; 預留 r|k=v|");
+  EXPECT_EQ(read(file / "inner"), "keep");
+  EXPECT_EQ(names(), std::vector<std::string>{"設定.ini"});
+
+  // The folder beside the program is a file: no path below it works.
+  IniDoc e;
+  e.path = dir / "notafolder" / "設定.ini";
+  write(dir / "notafolder", "x");
+  e.lines = {"k=v"};
+  EXPECT_FALSE(e.save());
+  EXPECT_EQ(read(dir / "notafolder"), "x");
+}
+
+TEST_F(IniFile, UnreadableFileIsKeptBeforeReplacement) {
+  const std::string bad = "[通道]\nseconds=\xFF\xFE\n[狀態 2024-01-01 00:00:00]\n通道.seconds=9\n";
+  write(file, bad);
+  write(dir / path_from_utf8("設定.ini.bak1"), "earlier copy");
+  IniDoc d = IniDoc::load_from(file);
+  EXPECT_TRUE(d.lines.empty());
+  EXPECT_TRUE(d.keep_unread_copy);
+  d.set("通道", "seconds", "123");
+  ASSERT_TRUE(d.save());
+  EXPECT_EQ(read(file), "[通道]\r\nseconds=123\r\n");
+  EXPECT_EQ(read(dir / path_from_utf8("設定.ini.bak1")), "earlier copy");
+  EXPECT_EQ(read(dir / path_from_utf8("設定.ini.bak2")), bad);
+  // The replacement is our own file: a later save makes no further copy.
+  ASSERT_TRUE(d.save());
+  EXPECT_EQ(names().size(), 3u);
+}
+
+TEST_F(IniFile, SavePreservesPermissionsAndFollowsLinks) {
+  const fs::path real = dir / "real.ini";
+  write(real, "a=1\n");
+  ::chmod(real.c_str(), 0600);
+  fs::create_symlink(real, file);
+  IniDoc d = IniDoc::load_from(file);
+  d.set("", "a", "2");
+  ASSERT_TRUE(d.save());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(read(real), "a=2\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace miravel

@@ -1,0 +1,108 @@
+#include "settings/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace miravel {
+namespace {
+
+IniDoc doc_of(std::string_view text) {
+  IniDoc d;
+  d.lines = IniDoc::split_lines(text);
+  return d;
+}
+
+std::string joined(const IniDoc& d) {
+  std::string s;
+  for (auto& l : d.lines) s += l + "|";
+  return s;
+}
+
+std::string stamp(int i) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "狀態 2025-01-01 00:00:%02d", i);
+  return buf;
+}
+
+TEST(Schema, SixtyFourKeysInNineSections) {
+  std::size_t n = 0;
+  for (auto& row : SETTINGS_SCHEMA) n += row.keys.size();
+  EXPECT_EQ(n, SETTINGS_SCHEMA_KEY_COUNT);
+  EXPECT_EQ(SETTINGS_SCHEMA[8].section, "扶乩飛字");
+  EXPECT_EQ(SETTINGS_SCHEMA[8].keys.back(), "brightness");
+  EXPECT_EQ(STATE_PREFIX.size(), 7u);
+}
+
+TEST(Schema, ScopeReadsStateKeysWithoutFallingBackToOrdinarySections) {
+  IniDoc d = doc_of("通道.flow=2\n[通道]\nseconds=60\nflow=3\n[狀態 x]\n通道.seconds=90\n");
+  IniScope plain{&d, std::nullopt};
+  IniScope state{&d, std::string("狀態 x")};
+  EXPECT_EQ(plain.get("通道", "seconds"), "60");
+  EXPECT_EQ(state.get("通道", "seconds"), "90");
+  EXPECT_EQ(state.get("通道", "seed"), std::nullopt);
+  EXPECT_EQ(state.get("通道", "flow"), "2");  // head keys serve states too
+  auto values = schema_values(state);
+  ASSERT_EQ(values.size(), 64u);
+  EXPECT_EQ(values[0], "90");
+  EXPECT_EQ(values[1], "2");
+  EXPECT_EQ(values[2], std::nullopt);
+}
+
+TEST(Schema, StateSectionsNeedPrefixWithSpace) {
+  IniDoc d = doc_of("[狀態 b]\n[通道]\n[狀態2025]\n[ 狀態 a ]\n[狀態 b]\n");
+  EXPECT_EQ(d.state_sections(), (std::vector<std::string>{"狀態 b", "狀態 a", "狀態 b"}));
+}
+
+TEST(RememberState, AddsOnlyWhenDifferentFromNewest) {
+  IniDoc d = doc_of("[通道]\nseconds=123\nseed=42\n");
+  d.remember_state_named(stamp(1));
+  d.remember_state_named(stamp(2));
+  EXPECT_EQ(joined(d),
+            "[通道]|seconds=123|seed=42||[狀態 2025-01-01 00:00:01]|通道.seconds=123|通道.seed=42|");
+  // Same value written differently counts as a change.
+  d.set("通道", "seconds", "123.0");
+  d.remember_state_named(stamp(3));
+  EXPECT_EQ(d.state_sections().size(), 2u);
+  // Remembering again under an existing name replaces that state.
+  d.set("通道", "seconds", "7");
+  d.remember_state_named(stamp(1));
+  EXPECT_EQ(d.state_sections(), (std::vector<std::string>{stamp(3), stamp(1)}));
+  EXPECT_EQ((IniScope{&d, stamp(1)}.get("通道", "seconds")), "7");
+}
+
+TEST(RememberState, KeepsTheNewestFifteen) {
+  IniDoc d = doc_of("[通道]\nseconds=1\n");
+  for (int i = 0; i < 16; ++i) {
+    d.set("通道", "seconds", std::to_string(100 + i));
+    d.remember_state_named(stamp(i));
+  }
+  auto states = d.state_sections();
+  ASSERT_EQ(states.size(), MAX_REMEMBERED_STATES);
+  EXPECT_EQ(states.front(), stamp(1));
+  EXPECT_EQ(states.back(), stamp(15));
+  EXPECT_EQ((IniScope{&d, stamp(15)}.get("通道", "seconds")), "115");
+}
+
+TEST(RememberState, PrunesHandEditedExcessOnlyWhenAStateIsAdded) {
+  std::string text = "[通道]\nseconds=5\n";
+  for (int i = 0; i < 20; ++i) text.append("[").append(stamp(i)).append("]\n通道.seconds=5\n");
+  IniDoc d = doc_of(text);
+  d.remember_state_named(stamp(40));  // equal to the newest: nothing happens
+  EXPECT_EQ(d.state_sections().size(), 20u);
+  d.set("通道", "seconds", "6");
+  d.remember_state_named(stamp(40));
+  auto states = d.state_sections();
+  ASSERT_EQ(states.size(), 15u);
+  EXPECT_EQ(states.front(), stamp(6));
+  EXPECT_EQ(states.back(), stamp(40));
+}
+
+TEST(RememberState, NewestIsLastInFileNotLatestDate) {
+  IniDoc d = doc_of("[狀態 9999]\n通道.seconds=1\n[通道]\nseconds=1\n[狀態 0000]\n通道.seconds=2\n");
+  d.remember_state_named("狀態 new");
+  EXPECT_EQ(d.state_sections().size(), 3u);  // differs from 狀態 0000, the last one
+}
+
+}  // namespace
+}  // namespace miravel
