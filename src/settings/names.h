@@ -29,9 +29,6 @@ inline constexpr std::array<std::string_view, 2> FLY_DIRECTION_NAMES{"遠→近"
 inline constexpr std::array<std::string_view, 2> FLY_PATH_NAMES{"直飛", "漩飛"};
 inline constexpr std::array<std::string_view, 4> FLY_COLOR_NAMES{"金色", "白光", "七彩", "跟著風格"};
 
-// Name of the custom breathing pattern, the row after the five presets.
-inline constexpr std::string_view CUSTOM_BREATH_PATTERN_NAME = "自訂";
-
 // Single colours of the 曲速 style (unmultiplied RGB, 0..1).
 struct WarpMonoColor {
   std::string_view name;
