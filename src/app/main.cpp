@@ -10,6 +10,7 @@
 #include "app/window_icon.h"
 #include "platform/process.h"
 #include "platform/ui/gui.h"
+#include "selftest/initest.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     //   3. --audiotest, only when an element follows it
     // Dispatch lines go here, e.g.
     //   if (has_flag(args, "--selftest")) exit_process(run_selftest(args));
+    if (has_flag(args, "--initest")) exit_process(run_initest());
     // ---- end of test switches ------------------------------------------------
 
     LaunchOptions options = parse_launch_options(args);
