@@ -65,7 +65,8 @@ std::optional<std::string_view> next_list_word(std::string_view text, std::size_
 
 std::optional<float> next_list_float(std::string_view text, std::size_t& pos) {
   while (auto word = next_list_word(text, pos)) {
-    if (auto v = parse_setting_number(*word)) return v;
+    // NaN counts as unparsable here as everywhere else.
+    if (auto v = parse_setting_number(*word); v && !std::isnan(*v)) return v;
   }
   return std::nullopt;
 }

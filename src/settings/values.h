@@ -21,7 +21,8 @@ std::optional<float> parse_setting_number(std::string_view text);
 std::optional<std::uint64_t> parse_whole_number(std::string_view text);
 
 // Iterator steps over a text split at ',' starting at byte `pos`.
-// The next trimmed piece that parses as a number (others are skipped).
+// The next trimmed piece that parses as a number other than NaN (others
+// are skipped).
 std::optional<float> next_list_float(std::string_view text, std::size_t& pos);
 // The next trimmed piece (empty pieces included).
 std::optional<std::string_view> next_list_word(std::string_view text, std::size_t& pos);

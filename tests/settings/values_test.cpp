@@ -90,7 +90,7 @@ TEST(SettingValues, ListSteps) {
   EXPECT_EQ(words, (std::vector<std::string_view>{"a", "", "b", ""}));
   pos = 0;
   std::vector<float> nums;
-  while (auto v = next_list_float("30,-1, x ,0.5,2", pos)) nums.push_back(*v);
+  while (auto v = next_list_float("30,-1, x ,NaN,0.5,2", pos)) nums.push_back(*v);
   EXPECT_EQ(nums, (std::vector<float>{30, -1, 0.5f, 2}));
 }
 
