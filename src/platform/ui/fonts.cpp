@@ -380,8 +380,10 @@ void install_fonts(gui::CreationContext& ctx, FontDefinitions defs) {
   add_ui_range(s, 0xFF00, 0xFFEF);
   add_ui_chars(s, EMBED_ui_glyphs_txt);
   s.ui_fonts = {{Family::Proportional, 14.0f}, {Family::Proportional, 15.0f}, {Family::Proportional, 12.0f}};
-  s.ui_upload = ctx.runner != nullptr;
   build_ui_atlas(s);
+  // The runner makes the atlas texture on its first frame; later builds
+  // replace it.
+  s.ui_upload = ctx.runner != nullptr;
   if (ctx.runner) {
     ctx.runner->add_pre_frame_hook([] {
       rebuild_ui_atlas_if_needed();
