@@ -5,6 +5,8 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include "platform/ui/x11_window.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -460,6 +462,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
                                           SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (!window) return std::string("SDL window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window, min_size.width, min_size.height);
+    if (options.fullscreen) settle_fullscreen_without_wm(window);
     if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
         options.icon->pixels.size() ==
             static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
@@ -575,8 +578,11 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
 
         if (runner.fullscreen_request_) {
             if (*runner.fullscreen_request_ != is_fullscreen(window))
+            {
                 SDL_SetWindowFullscreen(window,
                                         *runner.fullscreen_request_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                settle_fullscreen_without_wm(window);
+            }
             runner.fullscreen_request_.reset();
         }
         if (runner.close_requested_) running = false;
