@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.h"
 #include "app/launch_options.h"
 #include "app/window_icon.h"
 #include "platform/process.h"
@@ -15,20 +16,6 @@
 namespace {
 
 constexpr const char* WINDOW_TITLE = "霽嵐-澄心境視覺模擬器";
-
-// ---- PLACEHOLDER APP: remove once create_app exists --------------------------
-// Shows the clear colour only. Replace make_app's body with the call to
-// create_app(context, std::move(options)).
-class PlaceholderApp final : public miravel::gui::App {
-public:
-    void update(miravel::gui::Frame&) override {}
-};
-
-std::unique_ptr<miravel::gui::App> make_app(miravel::gui::CreationContext& /*context*/,
-                                            miravel::LaunchOptions /*options*/) {
-    return std::make_unique<PlaceholderApp>();
-}
-// ---- end of placeholder -----------------------------------------------------
 
 }  // namespace
 
@@ -60,7 +47,7 @@ int main(int argc, char** argv) {
 
     const std::string failure = gui::run_native(
         window, [options = std::move(options)](gui::CreationContext& context) mutable {
-            return make_app(context, std::move(options));
+            return create_app(context, std::move(options));
         });
     if (!failure.empty()) std::fprintf(stderr, "miravel: %s\n", failure.c_str());
     exit_process(0);

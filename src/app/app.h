@@ -1,0 +1,93 @@
+#pragma once
+// The one application object: everything the program keeps on the UI thread,
+// and its per-frame method.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/journey.h"
+#include "app/launch_options.h"
+#include "app/travel.h"
+#include "audio/audio_shared.h"
+#include "gl/gl_program.h"
+#include "platform/ui/gui.h"
+#include "selftest/screenshot.h"
+#include "settings/ini_doc.h"
+#include "tunnel/channel_look.h"
+
+namespace miravel {
+
+class App final : public gui::App {
+ public:
+  void update(gui::Frame& frame) override;
+  gui::Rgba clear_color() const override { return gui::BLACK; }
+
+  bool screenshot_mode() const { return screenshot_path.has_value(); }
+
+  // Journey and travel.
+  JourneyClock journey;
+  float flow_speed = 1.0f;
+  Travel travel;
+
+  // Look of the tunnel.
+  std::uint64_t channel_number = 0;
+  ChannelLook channel_look;
+  std::uint64_t style = 0;
+  std::uint64_t warp_color = 0;
+  std::uint64_t warp_mono = 0;
+  float warp_speed = 1.5f;
+  float warp_swirl = 0.0f;
+  std::uint8_t spin = 1;  // 1 right-turning, 0 left-turning
+
+  // Sound.
+  AudioParams audio_params;
+  AudioShared audio = AudioShared::create();
+  double next_effect_strike = 0.0;
+
+  // Pictures.
+  std::variant<GlProgram, std::string> tunnel_program{std::string()};
+  std::variant<GlProgram, std::string> cosmos_program{std::string()};
+  std::uint32_t exit_program = 0;
+  std::uint32_t exit_vertex_array = 0;
+  std::uint8_t exit_scenery_on = 0;
+  std::string exit_file;
+
+  // Settings and panel.
+  IniDoc settings;
+  std::optional<double> last_save_time;
+  std::uint8_t save_status = 2;  // 2 nothing saved yet, 1 saved, 0 failed
+  std::uint64_t panel_tab = 0;
+  std::uint64_t visualiser_mode = 0;
+  std::uint8_t pinned = 0;
+  std::optional<gui::Rect> panel_rect;
+  double last_activity = 0.0;
+  std::uint32_t frame_counter = 0;
+
+  // Screenshot mode.
+  std::optional<std::string> screenshot_path;
+  std::optional<float> screenshot_end_offset;
+  float screenshot_progress = 0.0f;
+  selftest::ScreenshotFrameState screenshot_frames;
+  std::uint8_t screenshot_panel = 0;
+  selftest::ScreenshotWrittenFlag screenshot_written = std::make_shared<std::atomic<bool>>(false);
+
+ private:
+  void draw_pictures(gui::Frame& frame, double now);
+  void panel_and_pointer(gui::Frame& frame, double now);
+  void screenshot_steps(gui::Frame& frame);
+};
+
+// One frame's steps, usable on their own (tests, benchmarks).
+void advance_journey_clock(App& app, float dt, double now);
+void publish_audio_params(App& app);
+void advance_travel(App& app, float dt);
+float journey_progress(const App& app);
+
+// Builds the App: fonts, GL programs, settings, section readers with their
+// command-line overrides, audio state.
+std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOptions options);
+
+}  // namespace miravel

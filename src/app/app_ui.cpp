@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <limits>
+
+#include "app/app.h"
+#include "app/audio_publish.h"
+#include "app/panel_visibility.h"
+#include "app/shortcuts.h"
+#include "app/tunnel_arc.h"
+
+namespace miravel {
+
+namespace {
+
+// The shortcuts' view of this frame's window input.
+class FrameShortcuts final : public ShortcutInput {
+ public:
+  explicit FrameShortcuts(gui::Frame& f) : frame_(f) {}
+  bool pressed(ShortcutKey k) const override {
+    const gui::FrameInput& in = frame_.input();
+    switch (k) {
+      case ShortcutKey::space: return in.key_pressed(gui::Key::Space);
+      case ShortcutKey::r: return in.key_pressed(gui::Key::R);
+      case ShortcutKey::s: return in.key_pressed(gui::Key::S);
+      case ShortcutKey::p: return in.key_pressed(gui::Key::P);
+      case ShortcutKey::up: return in.key_pressed(gui::Key::Up);
+      case ShortcutKey::down: return in.key_pressed(gui::Key::Down);
+      case ShortcutKey::f11: return in.key_pressed(gui::Key::F11);
+      case ShortcutKey::esc: return in.key_pressed(gui::Key::Escape);
+    }
+    return false;
+  }
+  bool is_fullscreen() const override { return frame_.fullscreen(); }
+  void request_fullscreen(bool on) override { frame_.set_fullscreen(on); }
+
+ private:
+  gui::Frame& frame_;
+};
+
+constexpr gui::Rgba ERROR_TEXT_COLOR = gui::rgb(255, 170, 150);
+
+}  // namespace
+
+void advance_journey_clock(App& app, float dt, double now) {
+  if (step_journey_clock(app.journey, dt, now)) app.audio.play_end_sound(app.audio_params);
+}
+
+void publish_audio_params(App& app) {
+  const bool over = app.journey.elapsed >= app.journey.length;
+  BreathSound breath;  // the breathing practice is not part of this build yet
+  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath));
+}
+
+void advance_travel(App& app, float dt) {
+  advance_travel(app.travel, app.flow_speed, app.warp_speed, 1.0f, dt);
+}
+
+float journey_progress(const App& app) {
+  if (app.screenshot_mode()) return app.screenshot_progress;
+  return journey_progress(app.journey);
+}
+
+void App::update(gui::Frame& frame) {
+  const gui::FrameInput& in = frame.input();
+  const double now = in.now;
+
+  // 1. Activity and the frame's time step.
+  if (in.pointer_moved() || in.pointer_pressed) last_activity = now;
+  const float dt = limit_frame_dt(in.dt);
+
+  // 2. Frame counter (saturating); the dark title bar on frames 3 and 40 is
+  // a window-manager feature this platform does not have.
+  if (frame_counter != std::numeric_limits<std::uint32_t>::max()) ++frame_counter;
+
+  // 3. Timers, sound and keys: the normal mode only.
+  if (!screenshot_mode()) {
+    advance_journey_clock(*this, dt, now);
+    publish_audio_params(*this);
+    advance_travel(*this, dt);
+    FrameShortcuts keys(frame);
+    std::uint8_t breath_enabled = 0, breath_running = 0;
+    const ShortcutResult r = handle_shortcut_keys(
+        {journey, flow_speed, style, pinned, last_activity, breath_enabled, breath_running, false},
+        keys, now);
+    if (r.new_channel) {
+      channel_number = random_channel_number();
+      channel_look = ChannelLook::from_channel(channel_number);
+    }
+  }
+
+  // 4. Pictures.
+  draw_pictures(frame, now);
+
+  // 5. Panel and pointer.
+  if (!screenshot_mode()) {
+    panel_and_pointer(frame, now);
+  } else {
+    screenshot_steps(frame);
+  }
+
+  // 6. Draw again at once.
+  frame.request_repaint();
+}
+
+void App::draw_pictures(gui::Frame& frame, double now) {
+  gui::Painter& painter = frame.background();
+  const gui::Rect content = frame.input().content_rect;
+  const float p = journey_progress(*this);
+  const float fade = end_fade(journey.end, now);
+  (void)p;
+  (void)fade;
+  // Tunnel: its paint callback when the program is built, else its error text.
+  if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
+    painter.text_centered(nullptr, 16.0f, content.center(), ERROR_TEXT_COLOR, *error);
+  }
+}
+
+void App::panel_and_pointer(gui::Frame& frame, double now) {
+  const gui::FrameInput& in = frame.input();
+  PanelVisibilityInput v;
+  v.pinned = pinned != 0;
+  v.idle = now - last_activity;
+  std::optional<PanelRect> rect;
+  if (panel_rect) rect = PanelRect{panel_rect->min.x, panel_rect->min.y, panel_rect->max.x, panel_rect->max.y};
+  std::optional<PointerPos> pointer;
+  if (in.pointer_pos) pointer = PointerPos{in.pointer_pos->x, in.pointer_pos->y};
+  v.near = pointer_near_panel(rect, pointer);
+  v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open();
+  const PanelVisibility d = decide_panel_visibility(v);
+  // The control panel itself is not part of this build yet: showing it draws
+  // nothing and leaves no rectangle behind.
+  if (d.forget_rect || d.show_panel) panel_rect.reset();
+  if (d.hide_pointer) frame.hide_pointer();
+}
+
+void App::screenshot_steps(gui::Frame& frame) {
+  const selftest::ScreenshotAction action =
+      selftest::screenshot_frame_step(screenshot_frames, screenshot_written->load());
+  if (action == selftest::ScreenshotAction::Close) {
+    frame.close();
+  } else if (action == selftest::ScreenshotAction::Capture) {
+    selftest::ScreenshotRequest request{*screenshot_path, screenshot_written};
+    frame.capture([request = std::move(request)](gui::RgbaImage&& image) mutable {
+      selftest::write_screenshot_png(std::move(request), static_cast<std::uint32_t>(image.width),
+                                     static_cast<std::uint32_t>(image.height), std::move(image.pixels));
+    });
+  }
+}
+
+}  // namespace miravel
