@@ -11,7 +11,10 @@ namespace {
 constexpr double DT = 1.0 / 48000.0;
 constexpr float TWO_PI = 2.0f * AMBIENCE_PI;
 
-float frac(float y) { return y - std::trunc(y); }
+constexpr double PI_D = 3.14159265358979323846;
+
+// y - trunc(y) for the small phases of the event voices.
+float frac(float y) { return y - static_cast<float>(static_cast<std::int32_t>(y)); }
 
 // ---- Rain drops -------------------------------------------------------------
 
@@ -29,10 +32,23 @@ constexpr DropKind RAIN_DROPS{RAIN_DROP_CAP, 0.00054166664f, 1700.0f, 3300.0f, 1
 constexpr DropKind HEAVY_RAIN_DROPS{HEAVY_RAIN_DROP_CAP, 0.0054166666f, 1500.0f, 3500.0f, 200.0f,
                                     300.0f, 0.02f, 0.12f, false};
 
+// Complex multiply in place: (re, im) *= (sr, si).
+inline void rotate(double& re, double& im, double sr, double si) {
+    const double r = re * sr - im * si;
+    im = re * si + im * sr;
+    re = r;
+}
+
+// sin(2 pi x) of a double argument in cycles, reduced in double first.
+float sin_cycles_d(double x) {
+    const double r = x - static_cast<double>(static_cast<std::int64_t>(x));
+    return sin_cycles(static_cast<float>(r));
+}
+
 void rain_drops(AmbienceLayer& L, const DropKind& k, float& left, float& right) {
     if (L.drops.size() < k.cap) {
         if (ambience_draw(L.rng) < k.chance) {
-            RainDrop d;
+            RainDrop d{};
             d.freq = k.freq_base + k.freq_span * ambience_draw(L.rng);
             d.decay = k.decay_base + k.decay_span * ambience_draw(L.rng);
             const float ua = ambience_draw(L.rng);
@@ -42,18 +58,34 @@ void rain_drops(AmbienceLayer& L, const DropKind& k, float& left, float& right) 
             L.drops.push_back(d);
         }
     }
+    // Per drop: v = sin(phase(t)) x e^(-decay t) x amp, with the phase
+    // 2 pi f t, or 2 pi f t (1 - 0.025 decay t) for a pitch that falls as the
+    // drop dies. Phase and envelope advance by recurrence in double precision.
     std::size_t keep = 0;
     for (std::size_t i = 0; i < L.drops.size(); ++i) {
         RainDrop d = L.drops[i];
-        const float t = static_cast<float>(d.age) / 48000.0f;
+        if (d.age == 0) {
+            const double a = 2.0 * PI_D * d.freq / 48000.0;
+            const double b = k.falling_pitch
+                                 ? 2.0 * PI_D * d.freq * 0.025 * d.decay / (48000.0 * 48000.0)
+                                 : 0.0;
+            d.osc_re = 1.0;
+            d.osc_im = 0.0;
+            d.step_re = std::cos(a - b);
+            d.step_im = std::sin(a - b);
+            d.bend_re = std::cos(-2.0 * b);
+            d.bend_im = std::sin(-2.0 * b);
+            d.env = 1.0;
+            d.env_step = std::exp(-static_cast<double>(d.decay) / 48000.0);
+        }
         d.age += 1;
-        const float e = std::exp(-d.decay * t);
-        const float phase = k.falling_pitch
-                                ? TWO_PI * d.freq * t * (1.0f - 0.025f * d.decay * t)
-                                : TWO_PI * d.freq * t;
-        const float v = std::sin(phase) * e * d.amp;
+        const float e = static_cast<float>(d.env);
+        const float v = static_cast<float>(d.osc_im) * e * d.amp;
         right += v * d.pan;
         left += v * (1.0f - d.pan);
+        rotate(d.osc_re, d.osc_im, d.step_re, d.step_im);
+        rotate(d.step_re, d.step_im, d.bend_re, d.bend_im);
+        d.env *= d.env_step;
         if (e > 0.002f) L.drops[keep++] = d;
     }
     L.drops.resize(keep);
@@ -61,48 +93,83 @@ void rain_drops(AmbienceLayer& L, const DropKind& k, float& left, float& right) 
 
 // ---- Event voices -------------------------------------------------------------
 
+void start_event(AmbienceEvent& ev) {
+    const double len = ev.length > 0 ? static_cast<double>(ev.length) : 1.0;
+    ev.b_re = 1.0;
+    ev.b_im = 0.0;
+    ev.b_step_re = std::cos(PI_D / len);
+    ev.b_step_im = std::sin(PI_D / len);
+    ev.a_re = 1.0;
+    ev.a_im = 0.0;
+    ev.inv_length = 1.0f / static_cast<float>(len);
+    ev.gain_l = std::sqrt(1.0f - ev.pan);
+    ev.gain_r = std::sqrt(ev.pan);
+    if (ev.kind == EVENT_BUBBLE) {
+        ev.a_step_re = std::exp(-static_cast<double>(ev.param) / 48000.0);
+        ev.a_step_im = 0.0;
+    } else {
+        const double w = 2.0 * PI_D * ev.param / 48000.0;
+        ev.a_step_re = std::cos(w);
+        ev.a_step_im = std::sin(w);
+    }
+}
+
 void render_events(std::vector<AmbienceEvent>& events, float& left, float& right) {
+    constexpr float INV_RATE = 1.0f / 48000.0f;
     std::size_t keep = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        AmbienceEvent ev = events[i];
+        AmbienceEvent& ev = events[i];
         if (ev.delay > 0) {
             ev.delay -= 1;
-            events[keep++] = ev;
+            if (keep != i) events[keep] = ev;
+            ++keep;
             continue;
         }
         if (ev.age >= ev.length) continue;
-        const float t = static_cast<float>(ev.age) / 48000.0f;
-        const float q = static_cast<float>(ev.age) / static_cast<float>(ev.length);
+        if (ev.age == 0) start_event(ev);
+        const float age = static_cast<float>(ev.age);
+        const float t = age * INV_RATE;
+        const float q = age * ev.inv_length;
         ev.age += 1;
+        // b_im = sin(pi q), a = the bubble's e^(-param t) or the phasor of
+        // 2 pi param t.
+        const float arch = std::max(static_cast<float>(ev.b_im), 0.0f);
         float v = 0.0f;
         switch (ev.kind) {
         case EVENT_BUBBLE: {
             const float f = ev.f0 * (1.0f + 5.0f * t);
-            ev.phase = frac(ev.phase + f / 48000.0f);
-            v = std::min(t / 0.002f, 1.0f) * std::sin(TWO_PI * ev.phase) *
-                std::exp(-ev.param * t) * ev.amp;
+            ev.phase = frac(ev.phase + f * INV_RATE);
+            v = std::min(t * 500.0f, 1.0f) * sin_cycles(ev.phase) * static_cast<float>(ev.a_re) *
+                ev.amp;
+            ev.a_re *= ev.a_step_re;
             break;
         }
         case EVENT_CHIRP: {
-            const float vib = ev.param > 0.0f ? 450.0f * std::sin(TWO_PI * ev.param * t) : 0.0f;
+            const float vib = ev.param > 0.0f ? 450.0f * static_cast<float>(ev.a_im) : 0.0f;
             const float f = ev.f0 + (ev.f1 - ev.f0) * q + vib;
-            ev.phase = frac(ev.phase + f / 48000.0f);
-            v = std::sin(TWO_PI * ev.phase) * std::pow(std::sin(AMBIENCE_PI * q), 1.5f) * ev.amp;
+            ev.phase = frac(ev.phase + f * INV_RATE);
+            v = sin_cycles(ev.phase) * (arch * std::sqrt(arch)) * ev.amp;
+            rotate(ev.a_re, ev.a_im, ev.a_step_re, ev.a_step_im);
             break;
         }
         default: { // croak
             const float f = ev.f0 * (1.0f - 0.08f * q);
-            ev.phase = frac(ev.phase + f / 48000.0f);
-            const float th = TWO_PI * ev.phase;
-            const float a = std::sin(th) + 0.5f * std::sin(2.0f * th) + 0.3f * std::sin(3.0f * th);
-            const float pulse = 0.5f + 0.5f * std::cos(TWO_PI * ev.param * t);
-            v = std::sqrt(std::sin(AMBIENCE_PI * q)) * pulse * pulse * pulse * a * 0.55f * ev.amp;
+            ev.phase = frac(ev.phase + f * INV_RATE);
+            const float s1 = sin_cycles(ev.phase);
+            const float c1 = cos_cycles(ev.phase);
+            // sin th + 0.5 sin 2th + 0.3 sin 3th
+            const float a = s1 + 0.5f * (2.0f * s1 * c1) + 0.3f * (s1 * (3.0f - 4.0f * s1 * s1));
+            const float pulse = 0.5f + 0.5f * static_cast<float>(ev.a_re);
+            v = std::sqrt(arch) * pulse * pulse * pulse * a * 0.55f * ev.amp;
+            rotate(ev.a_re, ev.a_im, ev.a_step_re, ev.a_step_im);
             break;
         }
         }
-        right += v * std::sqrt(ev.pan);
-        left += v * std::sqrt(1.0f - ev.pan);
-        events[keep++] = ev;
+        rotate(ev.b_re, ev.b_im, ev.b_step_re, ev.b_step_im);
+        right += v * ev.gain_r;
+        left += v * ev.gain_l;
+        if (keep != i) events[keep] = ev;
+        ++keep;
     }
     events.resize(keep);
 }
@@ -168,17 +235,17 @@ void waves_layer(AmbienceLayer& L, float& left, float& right) {
 
 void seashell_layer(AmbienceLayer& L, float& left, float& right) {
     L.clock += DT;
-    const double h = 2.0 * 3.14159265358979323846 * L.clock;
+    // sin(h / 11 + phi) and sin(h / 7.3 + psi) with h = 2 pi clock, in cycles.
     float out[2];
     for (int ear = 0; ear < 2; ++ear) {
         const float p = pink_step(L.pink[ear], ambience_white(L.rng));
-        const double phi = ear == 0 ? 0.0 : 1.0;
-        const double psi = ear == 0 ? 0.0 : 0.8;
-        const float m = 1.0f + 0.05f * static_cast<float>(std::sin(h / 11.0 + phi));
+        const double phi = ear == 0 ? 0.0 : 1.0 / (2.0 * PI_D);
+        const double psi = ear == 0 ? 0.0 : 0.8 / (2.0 * PI_D);
+        const float m = 1.0f + 0.05f * sin_cycles_d(L.clock / 11.0 + phi);
         auto& st = L.svf[ear];
         const float b380 = svf_band(st[0], st[1], p, svf_tuning(380.0f * m), 0.1f);
         const float b1050 = svf_band(st[2], st[3], p, svf_tuning(1050.0f * m), 0.16f);
-        const float level = 0.7f + 0.3f * static_cast<float>(std::sin(h / 7.3 + psi));
+        const float level = 0.7f + 0.3f * sin_cycles_d(L.clock / 7.3 + psi);
         out[ear] = (0.55f * b380 + 0.3f * b1050) * level;
     }
     left = out[0];
@@ -238,10 +305,8 @@ void stream_layer(AmbienceLayer& L, float& left, float& right) {
         auto& st = L.svf[ear];
         const float a = svf_band(st[0], st[1], p, STREAM_F_A, 0.9f);
         const float b = svf_band(st[2], st[3], p, STREAM_F_B, 1.2f);
-        const double phi = ear == 0 ? 0.0 : 1.7;
-        const float level =
-            0.75f + 0.25f * static_cast<float>(
-                                std::sin(2.0 * 3.14159265358979323846 * 0.37 * L.clock + phi));
+        const double phi = ear == 0 ? 0.0 : 1.7 / (2.0 * PI_D);
+        const float level = 0.75f + 0.25f * sin_cycles_d(0.37 * L.clock + phi);
         out[ear] = level * (0.55f * a + 0.35f * b);
     }
     if (L.events.size() < STREAM_EVENT_CAP) {
@@ -341,8 +406,6 @@ AmbienceLayer::AmbienceLayer(std::size_t index)
 }
 
 AmbienceLayer AmbienceLayer::breath_noise() { return AmbienceLayer(SeedTag{}, BREATH_NOISE_SEED); }
-
-float svf_tuning(float fc) { return 2.0f * std::sin(AMBIENCE_PI * fc / 48000.0f); }
 
 std::uint32_t ambience_frames(float seconds) {
     const float f = seconds * 48000.0f;

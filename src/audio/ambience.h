@@ -62,6 +62,15 @@ struct RainDrop {
     float decay;        // per second
     float amp;
     float pan;          // 0 = left, 1 = right
+
+    // Oscillator kept by recurrence instead of a sine and an exponential per
+    // frame (set up on the frame with age 0): the phasor of the drop's phase,
+    // its per-frame rotation, the change of that rotation (the falling pitch)
+    // and the envelope with its per-frame factor.
+    double osc_re = 1.0, osc_im = 0.0;
+    double step_re = 1.0, step_im = 0.0;
+    double bend_re = 1.0, bend_im = 0.0;
+    double env = 1.0, env_step = 1.0;
 };
 
 // An event voice of the stream, the birds and the frogs.
@@ -76,6 +85,14 @@ struct AmbienceEvent {
     float pan;            // 0 = left, 1 = right
     float phase;          // oscillator phase in cycles, 0 <= phase < 1
     std::uint8_t kind;    // EVENT_BUBBLE, EVENT_CHIRP, EVENT_CROAK
+
+    // Slow parts of the voice kept by recurrence (set up on the frame with
+    // age 0): `a` is the bubble's decay, the chirp's vibrato or the croak's
+    // pulse; `b` is the phasor of pi x age / length (the voice's arch).
+    double a_re = 1.0, a_im = 0.0, a_step_re = 1.0, a_step_im = 0.0;
+    double b_re = 1.0, b_im = 0.0, b_step_re = 1.0, b_step_im = 0.0;
+    float inv_length = 0.0f;           // 1 / length
+    float gain_l = 0.0f, gain_r = 0.0f; // equal-power panning
 };
 
 inline constexpr std::uint8_t EVENT_BUBBLE = 0;
@@ -147,8 +164,36 @@ inline float one_pole(float& y, float x, float a) {
     return y;
 }
 
-// Tuning of the state-variable filter for a centre frequency in Hz.
-float svf_tuning(float fc);
+// sin(2 pi x) for x in cycles (|x| < 2^31), to within about 1e-7: a
+// polynomial on the reduced argument instead of a library call.
+inline float sin_cycles(float x) {
+    // Branch-free reduction (phases are random, so branches would mispredict):
+    // r in [-0.5, 0.5], then a = |r| folded into [0, 0.25] by symmetry.
+    float r = x - static_cast<float>(static_cast<std::int32_t>(x));
+    const float half = r < 0.0f ? -0.5f : 0.5f;
+    r -= static_cast<float>(static_cast<std::int32_t>(r + half));
+    float a = r < 0.0f ? -r : r;
+    a = a < 0.5f - a ? a : 0.5f - a;
+    const float y = 6.28318530717958647692f * a;
+    const float y2 = y * y;
+    const float s = y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f +
+                    y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
+    return r < 0.0f ? -s : s;
+}
+
+// cos(2 pi x) for x in cycles.
+inline float cos_cycles(float x) { return sin_cycles(x + 0.25f); }
+
+// Tuning of the state-variable filter for a centre frequency in Hz:
+// 2 sin(pi fc / 48000).
+inline float svf_tuning(float fc) {
+    const float x = AMBIENCE_PI * fc / 48000.0f;
+    if (x > 0.5f || x < -0.5f) return 2.0f * sin_cycles(fc / 96000.0f);
+    // Series to x^9: below 0.5 the next term is under 1e-10 of the value.
+    const float x2 = x * x;
+    return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
+                       x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+}
 
 // State-variable (Chamberlin) band-pass with tuning F and damping q; returns
 // the new band output.
