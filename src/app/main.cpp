@@ -11,6 +11,7 @@
 #include "app/window_icon.h"
 #include "platform/process.h"
 #include "platform/ui/gui.h"
+#include "selftest/audio_selftest.h"
 #include "selftest/initest.h"
 
 namespace {
@@ -31,7 +32,10 @@ int main(int argc, char** argv) {
     //   3. --audiotest, only when an element follows it
     // Dispatch lines go here, e.g.
     //   if (has_flag(args, "--selftest")) exit_process(run_selftest(args));
+    if (has_flag(args, "--selftest")) exit_process(run_selftest());
     if (has_flag(args, "--initest")) exit_process(run_initest());
+    if (const auto report_path = option_text(args, "--audiotest"))
+        exit_process(run_audiotest(*report_path));
     // ---- end of test switches ------------------------------------------------
 
     LaunchOptions options = parse_launch_options(args);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/synth_engine.h"
+#include "settings/names.h"
 
 namespace miravel {
 
@@ -20,10 +21,6 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr std::size_t BLOCK_SAMPLES = 2 * BLOCK_FRAMES;
 
-constexpr std::array<std::string_view, 3> EFFECT_NAMES{"木魚", "頌缽", "引磬"};
-constexpr std::array<std::string_view, 3> END_NAMES{"不敲", "頌缽", "引磬"};
-constexpr std::array<std::string_view, 11> AMBIENCE_LABELS{
-    "無", "粉紅噪音", "棕噪音", "雨聲", "海浪", "海螺", "大雨", "打雷", "水流", "鳥叫", "蛙鳴"};
 
 std::size_t clip_len(std::size_t size, std::size_t start, std::size_t n) {
     if (start >= size) return 0;
@@ -145,7 +142,7 @@ void check_effect(Report& rep, int k) {
         sharp = peak_of(r.left, 96000 * n - 480, 480) < peak_of(r.left, 96000 * n, 4800);
     const float peak = peak_of(r.left, 0, r.left.size());
     const bool ok = hits == 5 && sharp && peak < 0.99f;
-    rep.add(ok, std::string(EFFECT_NAMES[static_cast<std::size_t>(k)]) + " 每 2 秒一下",
+    rep.add(ok, std::string(EFFECT_SOUND_NAMES[static_cast<std::size_t>(k)]) + " 每 2 秒一下",
             "敲到 " + std::to_string(hits) + "/5 下，峰值=" + fixed_text(peak, 3));
 }
 
@@ -185,7 +182,7 @@ void check_end_sound(Report& rep, int n) {
         const float whole = peak_of(left, 0, left.size());
         ok = before == 0.0f && after > 0.15f && mag > 0.05 && whole < 0.99f;
     }
-    rep.add(ok, "結束音 " + std::string(END_NAMES[static_cast<std::size_t>(n)]),
+    rep.add(ok, "結束音 " + std::string(END_SOUND_NAMES[static_cast<std::size_t>(n)]),
             "走完前=" + fixed_text(before, 3) + " 走完後=" + fixed_text(after, 3));
 }
 
@@ -227,7 +224,7 @@ void check_ambience(Report& rep, unsigned b) {
         ok = ok && rms > 0.04f && rms < 0.35f && std::fabs(corr) < 0.5;
         if (b == 4) ok = ok && wmax > 2.5f * wmin;
     }
-    rep.add(ok, "環境聲 " + std::string(AMBIENCE_LABELS[b]),
+    rep.add(ok, "環境聲 " + std::string(AMBIENCE_NAMES[b]),
             "音量 rms=" + fixed_text(rms, 3) + " 峰值=" + fixed_text(peak_l, 3) +
                 " 左右相關=" + fixed_text(corr, 2) + " 每半秒最小/最大=" + fixed_text(wmin, 3) +
                 "/" + fixed_text(wmax, 3));
