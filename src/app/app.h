@@ -10,12 +10,15 @@
 
 #include "app/journey.h"
 #include "app/launch_options.h"
+#include "app/shortcuts.h"
 #include "app/travel.h"
 #include "audio/audio_shared.h"
 #include "gl/gl_program.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
 #include "settings/ini_doc.h"
+#include "settings/records.h"
+#include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
 
 namespace miravel {
@@ -42,8 +45,15 @@ class App final : public gui::App {
   float warp_swirl = 0.0f;
   std::uint8_t spin = 1;  // 1 right-turning, 0 left-turning
 
-  // Sound.
+  // Parameter records.
   AudioParams audio_params;
+  RingWaveSettings ring_wave;
+  ScenerySettings scenery;
+  BreathSettings breath;
+  CosmosSettings cosmos;
+  FlyingChars flying_chars;
+
+  // Sound.
   AudioShared audio = AudioShared::create();
   double next_effect_strike = 0.0;
 
@@ -81,6 +91,7 @@ class App final : public gui::App {
 };
 
 // One frame's steps, usable on their own (tests, benchmarks).
+void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
 void publish_audio_params(App& app);
 void advance_travel(App& app, float dt);

@@ -3,6 +3,11 @@
 
 #include "app/app.h"
 #include "app/audio_publish.h"
+#include "app/breath_coupling.h"
+#include "app/title_lines.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/title_bar.h"
+#include "selftest/screenshot_ui.h"
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
@@ -46,17 +51,37 @@ void advance_journey_clock(App& app, float dt, double now) {
 
 void publish_audio_params(App& app) {
   const bool over = app.journey.elapsed >= app.journey.length;
-  BreathSound breath;  // the breathing practice is not part of this build yet
-  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath));
+  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath_sound(app.breath)));
 }
 
 void advance_travel(App& app, float dt) {
-  advance_travel(app.travel, app.flow_speed, app.warp_speed, 1.0f, dt);
+  advance_travel(app.travel, app.flow_speed, app.warp_speed, breath_travel_factor(app.breath), dt);
 }
 
 float journey_progress(const App& app) {
   if (app.screenshot_mode()) return app.screenshot_progress;
   return journey_progress(app.journey);
+}
+
+void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
+  advance_journey_clock(app, dt, now);
+  // The breathing practice's own timer, the file players, the scene rotation
+  // and the flying characters' motion come here once they exist.
+  publish_audio_params(app);
+  advance_travel(app, dt);
+  std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
+  std::uint8_t breath_running = app.breath.running ? 1 : 0;
+  const ShortcutResult r =
+      handle_shortcut_keys({app.journey, app.flow_speed, app.style, app.pinned, app.last_activity,
+                            breath_enabled, breath_running, app.breath.finished},
+                           keys, now);
+  app.breath.enabled = breath_enabled != 0;
+  app.breath.running = breath_running != 0;
+  if (r.new_channel) {
+    app.channel_number = random_channel_number();
+    app.channel_look = ChannelLook::from_channel(app.channel_number);
+  }
+  // The sound analysis (scope window and analyser) comes here once it exists.
 }
 
 void App::update(gui::Frame& frame) {
@@ -67,24 +92,14 @@ void App::update(gui::Frame& frame) {
   if (in.pointer_moved() || in.pointer_pressed) last_activity = now;
   const float dt = limit_frame_dt(in.dt);
 
-  // 2. Frame counter (saturating); the dark title bar on frames 3 and 40 is
-  // a window-manager feature this platform does not have.
+  // 2. Frame counter (saturating) and the dark title bar on frames 3 and 40.
   if (frame_counter != std::numeric_limits<std::uint32_t>::max()) ++frame_counter;
+  if (frame_counter == 3 || frame_counter == 40) gui::apply_dark_title_bar(frame);
 
-  // 3. Timers, sound and keys: the normal mode only.
+  // 3. Timers, sound, travel and keys: the normal mode only.
   if (!screenshot_mode()) {
-    advance_journey_clock(*this, dt, now);
-    publish_audio_params(*this);
-    advance_travel(*this, dt);
     FrameShortcuts keys(frame);
-    std::uint8_t breath_enabled = 0, breath_running = 0;
-    const ShortcutResult r = handle_shortcut_keys(
-        {journey, flow_speed, style, pinned, last_activity, breath_enabled, breath_running, false},
-        keys, now);
-    if (r.new_channel) {
-      channel_number = random_channel_number();
-      channel_look = ChannelLook::from_channel(channel_number);
-    }
+    run_frame_steps(*this, dt, now, keys);
   }
 
   // 4. Pictures.
@@ -105,19 +120,28 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   gui::Painter& painter = frame.background();
   const gui::Rect content = frame.input().content_rect;
   const float p = journey_progress(*this);
-  const float fade = end_fade(journey.end, now);
-  (void)p;
-  (void)fade;
-  // Tunnel: its paint callback when the program is built, else its error text.
+  // The end fade is for the sound ring, scenery and flying characters.
+  [[maybe_unused]] const float fade = end_fade(journey.end, now);
+  // 1. Cosmic background: not part of this build yet.
+  // 2. Tunnel: its paint callback when the program is built, else its error text.
   if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
-    painter.text_centered(nullptr, 16.0f, content.center(), ERROR_TEXT_COLOR, *error);
+    if (!error->empty()) {
+      fonts::draw_text_centered(painter, fonts::Font{fonts::Family::Proportional, 16.0f}, content.center(),
+                                ERROR_TEXT_COLOR, *error);
+    }
   }
+  // 3. Exit sequence and 4. flying characters: not part of this build yet.
+  // 5. Title lines (they draw nothing during the breathing practice).
+  draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
+  // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.
 }
 
 void App::panel_and_pointer(gui::Frame& frame, double now) {
   const gui::FrameInput& in = frame.input();
   PanelVisibilityInput v;
   v.pinned = pinned != 0;
+  v.breath_on = breath.enabled;
+  v.breath_finished = breath.finished;
   v.idle = now - last_activity;
   std::optional<PanelRect> rect;
   if (panel_rect) rect = PanelRect{panel_rect->min.x, panel_rect->min.y, panel_rect->max.x, panel_rect->max.y};
@@ -133,17 +157,9 @@ void App::panel_and_pointer(gui::Frame& frame, double now) {
 }
 
 void App::screenshot_steps(gui::Frame& frame) {
-  const selftest::ScreenshotAction action =
-      selftest::screenshot_frame_step(screenshot_frames, screenshot_written->load());
-  if (action == selftest::ScreenshotAction::Close) {
-    frame.close();
-  } else if (action == selftest::ScreenshotAction::Capture) {
-    selftest::ScreenshotRequest request{*screenshot_path, screenshot_written};
-    frame.capture([request = std::move(request)](gui::RgbaImage&& image) mutable {
-      selftest::write_screenshot_png(std::move(request), static_cast<std::uint32_t>(image.width),
-                                     static_cast<std::uint32_t>(image.height), std::move(image.pixels));
-    });
-  }
+  // The control panel (drawn with --panel outside the practice) is not part of
+  // this build yet.
+  selftest::screenshot_capture_step(frame, screenshot_frames, *screenshot_path, screenshot_written);
 }
 
 }  // namespace miravel

@@ -6,7 +6,9 @@
 
 #include "app/app.h"
 #include "app/launch_settings.h"
+#include "platform/ui/fonts.h"
 #include "selftest/screenshot.h"
+#include "settings/readers.h"
 #include "settings/schema.h"
 
 #if __has_include("embedded/tunnel.frag.h")
@@ -35,6 +37,11 @@ std::variant<GlProgram, std::string> build_picture(bool have_gl, [[maybe_unused]
   return tunnel::build_program(source);
 }
 
+float clamp01(float v) {
+  if (!(v > 0.0f)) return 0.0f;  // NaN too
+  return v > 1.0f ? 1.0f : v;
+}
+
 void log_failure(const App& app, const std::variant<GlProgram, std::string>& built, std::string_view suffix) {
   if (!app.screenshot_path) return;
   if (const auto* error = std::get_if<std::string>(&built); error && !error->empty()) {
@@ -51,6 +58,7 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   const bool have_gl = context.gl_context != nullptr;
 
   // 1. Fonts and look.
+  fonts::install_fonts(context, fonts::platform_font_definitions());
   ImGui::StyleColorsDark();
 
   // 2. Exit-picture and tunnel programs.
@@ -84,6 +92,46 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.pinned = keys.pinned;
 
   // 5. Section readers, each followed by its overrides.
+  a.ring_wave = read_ring_wave_settings(scope);
+
+  a.breath = read_breath_settings(scope);
+  if (o.breathbg) a.breath.background = std::min<std::uint64_t>(*o.breathbg, 2);
+  if (o.breathpat) a.breath.pattern = std::min<std::uint64_t>(*o.breathpat, 5);
+  if (o.breath) {
+    a.breath.enabled = true;
+    a.breath.running = true;
+    a.breath.elapsed = *o.breath;
+  }
+  if (o.orbclear) a.breath.orb_transparency = clamp01(*o.orbclear);
+
+  a.cosmos = read_cosmos_settings(scope);
+  if (o.cosmos) {
+    a.cosmos.enabled = true;
+    a.cosmos.mode = 2;  // 固定
+    a.cosmos.fixed = std::min<std::uint64_t>(*o.cosmos, 25);
+    a.cosmos.current = a.cosmos.fixed;
+    a.cosmos.scene_time = o.cosmost.value_or(20.0);
+    a.cosmos.seed_a = 3.0f;
+    a.cosmos.fade = -1.0f;
+  }
+  if (o.clear) a.cosmos.tunnel_transparency = clamp01(*o.clear);
+
+  a.flying_chars = read_flying_chars_settings(scope);
+  if (o.fly) {
+    const FlyOption f = parse_fly_option(*o.fly);
+    FlyingChars& fc = a.flying_chars;
+    fc.direction = f.direction;
+    fc.path = f.path;
+    fc.count = f.count;
+    fc.orientation = f.orientation;
+    fc.color = f.color;
+    fc.enabled = true;
+    fc.rng_state = 18581050327ull;
+    fc.items.clear();
+    // Six seconds of motion from this fixed state follow once the flying
+    // characters can move.
+  }
+
   // 5.5 Cosmic-background program.
 #ifdef MIRAVEL_HAVE_COSMOS_FRAG
   a.cosmos_program = build_picture(have_gl, EMBED_cosmos_frag, true, NO_OPENGL_COSMOS_TEXT);
@@ -91,6 +139,15 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.cosmos_program = build_picture(have_gl, {}, false, NO_OPENGL_COSMOS_TEXT);
 #endif
   log_failure(a, a.cosmos_program, selftest::COSMOS_PROGRAM_LOG_SUFFIX);
+  // 5.6 Warp style.
+  const WarpSettings warp = read_warp_settings(scope);
+  a.warp_color = warp.color;
+  a.warp_mono = warp.mono;
+  a.warp_speed = warp.speed;
+  a.warp_swirl = warp.swirl;
+  if (o.swirl) a.warp_swirl = clamp01(*o.swirl);
+  if (o.warpcolor) a.warp_color = std::min<std::uint64_t>(*o.warpcolor, 2);
+  if (o.mono) a.warp_mono = std::min<std::uint64_t>(*o.mono, 7);
   // 5.7 Channel look.
   a.channel_look = ChannelLook::from_channel(a.channel_number);
   // 5.8 Travel.
@@ -98,6 +155,11 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.travel.warp_distance = static_cast<double>(a.warp_speed) * a.travel.tunnel_time;
   // 5.9 Journey running.
   a.journey.running = o.autostart ? 1 : 0;
+  // 5.10 Scenery.
+  a.scenery = read_scenery_settings(scope);
+  if (o.scene) a.scenery.enabled = true;
+  // 5.11 Sound.
+  a.audio_params = read_audio_settings(scope);
   // 5.12 Audio state (the thread starts later, when something should sound).
   a.audio = AudioShared::create();
   // 5.13 Exit scenery.
@@ -118,6 +180,13 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   // 7. Limits of the assembled record.
   a.journey.length = limit_journey_length(keys.seconds);
   a.flow_speed = limit_flow_speed(keys.flow);
+
+  // 8. Screenshot mode: the sound ring option. (Quick presets and the
+  // pre-rolled sound pictures follow once the panel and the analyser exist.)
+  if (a.screenshot_mode() && o.wave) {
+    a.ring_wave.enabled = true;
+    a.ring_wave.shape = std::min<std::uint64_t>(*o.wave, 2);
+  }
 
   return app;
 }

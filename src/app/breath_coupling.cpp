@@ -1,0 +1,48 @@
+#include "app/breath_coupling.h"
+
+#include "app/travel.h"
+#include "breath/breath_phase.h"
+
+namespace miravel {
+
+namespace {
+constexpr std::uint64_t BACKGROUND_TUNNEL = 2;  // 融入通道
+}
+
+std::array<float, 4> breath_durations(const BreathSettings& b) {
+  if (b.pattern < BREATH_PATTERNS.size()) return BREATH_PATTERNS[b.pattern].durations();
+  return b.custom;
+}
+
+bool breath_breathing(const BreathSettings& b) {
+  return b.enabled && b.running && !b.finished && b.elapsed >= 0.0;
+}
+
+BreathSound breath_sound(const BreathSettings& b) {
+  BreathSound s;
+  s.practice_on = b.enabled;
+  s.breathing = breath_breathing(b);
+  s.elapsed = b.elapsed;
+  s.pattern = breath_durations(b);
+  s.guide = b.guide;
+  s.chime = b.chime;
+  s.volume = b.volume;
+  return s;
+}
+
+std::optional<float> tunnel_breath_level(const BreathSettings& b) {
+  if (!b.enabled || b.background != BACKGROUND_TUNNEL) return std::nullopt;
+  if (b.finished) return 0.35f;
+  if (b.elapsed < 0.0) return 0.0f;
+  return breath_phase_at(breath_durations(b), b.elapsed).level;
+}
+
+float breath_travel_factor(const BreathSettings& b) {
+  const bool coupled = b.enabled && b.background == BACKGROUND_TUNNEL;
+  const bool breathing = coupled && breath_breathing(b);
+  BreathPhase ph;
+  if (breathing) ph = breath_phase_at(breath_durations(b), b.elapsed);
+  return travel_breath_factor(coupled, breathing, ph.phase, ph.progress);
+}
+
+}  // namespace miravel
