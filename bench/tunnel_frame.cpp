@@ -1,0 +1,152 @@
+// Frame time of the tunnel shader on this machine's GL (llvmpipe under Xvfb),
+// against a trivial full-screen shader in the same run.
+//   xvfb-run -a -s "-screen 0 1376x768x24" build/bench_tunnel_frame
+//   build/bench_tunnel_frame --png DIR   also writes one PNG per style (1376x768)
+// LP_NUM_THREADS sets llvmpipe's thread count.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "embedded/tunnel.frag.h"
+#include "gl/gl_program.h"
+#include "tunnel/tunnel_paint.h"
+
+namespace {
+
+using namespace miravel;
+
+GlProgram g_tunnel, g_trivial;
+
+constexpr std::string_view TRIVIAL_FRAG =
+    "#version 330 core\nin vec2 vUv;\nout vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.5 + 0.5 * vUv, 0.5, 1.0); }\n";
+
+bool make_context() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) return false;
+  return SDL_GL_CreateContext(w) != nullptr;
+}
+
+GlProgram build(std::string_view frag) {
+  auto b = tunnel::build_program(frag);
+  if (auto* p = std::get_if<GlProgram>(&b)) return *p;
+  std::fprintf(stderr, "%s\n", std::get<std::string>(b).c_str());
+  std::exit(1);
+}
+
+struct Target {
+  GLuint fbo = 0, tex = 0;
+  int w, h;
+  Target(int width, int height) : w(width), h(height) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glViewport(0, 0, w, h);
+  }
+  ~Target() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+  }
+};
+
+TunnelDraw draw_for(std::uint64_t style, std::uint64_t channel = 1) {
+  TunnelFrameInputs in;
+  in.look = ChannelLook::from_channel(channel);
+  in.style = style;
+  in.tunnel_time = 20.0;
+  in.warp_distance = 30.0;
+  in.rays = 0.9f;
+  in.arc = 0.4f;
+  in.program = g_tunnel.program;
+  in.vertex_array = g_tunnel.vertex_array;
+  return make_tunnel_draw(in);
+}
+
+void paint(const TunnelDraw& d, int w, int h) {
+  gui::PaintInfo info;
+  info.viewport = {0, 0, w, h};
+  tunnel_paint_callback(d, info);
+}
+
+void BM_Tunnel(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const auto style = static_cast<std::uint64_t>(state.range(2));
+  Target t(w, h);
+  TunnelDraw d = draw_for(style);
+  paint(d, w, h);
+  glFinish();
+  for (auto _ : state) {
+    d.t += 1.0f / 60.0f;
+    paint(d, w, h);
+    glFinish();
+  }
+}
+
+void BM_Trivial(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Target t(w, h);
+  glUseProgram(g_trivial.program);
+  glBindVertexArray(g_trivial.vertex_array);
+  for (auto _ : state) {
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+  }
+}
+
+BENCHMARK(BM_Trivial)->Args({1376, 768, 0})->Args({640, 360, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tunnel)
+    ->Args({1376, 768, 0})->Args({1376, 768, 6})->Args({640, 360, 0})->Args({640, 360, 6})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void write_pngs(const std::string& dir) {
+  const int w = 1376, h = 768;
+  Target t(w, h);
+  std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+  for (std::uint64_t style = 0; style <= 6; ++style) {
+    for (std::uint64_t channel : {1u, 2u}) {
+      paint(draw_for(style, channel), w, h);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+      stbi_flip_vertically_on_write(1);
+      const std::string path =
+          dir + "/tunnel_style" + std::to_string(style) + "_seed" + std::to_string(channel) + ".png";
+      stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4);
+      std::printf("wrote %s\n", path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!make_context()) {
+    std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+    return 1;
+  }
+  g_tunnel = build(EMBED_tunnel_frag);
+  g_trivial = build(TRIVIAL_FRAG);
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("renderer: %s; LP_NUM_THREADS=%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              threads ? threads : "(default)");
+  if (argc >= 3 && std::strcmp(argv[1], "--png") == 0) {
+    write_pngs(argv[2]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
