@@ -146,3 +146,32 @@ TEST(PainterText, GlyphsAreRasterisedAtTheDrawnSize) {
   EXPECT_EQ(fonts::font_stats().rasterised - before, 3);  // cached
   ImGui::DestroyContext();
 }
+
+TEST(WidgetFonts, MissingCharactersAndSizesArriveWithTheNextBuild) {
+  ImGui::CreateContext();
+  gui::CreationContext ctx;
+  fonts::install_fonts(ctx, fonts::platform_font_definitions());
+  if (fonts::font_stats().faces == 0) GTEST_SKIP() << "no font files";
+  ImFont* f15 = fonts::ui_font(fonts::DEFAULT_UI_FONT_SIZE);
+  ASSERT_NE(f15, nullptr);
+  EXPECT_FLOAT_EQ(f15->FontSize, fonts::DEFAULT_UI_FONT_SIZE);
+  EXPECT_EQ(ImGui::GetIO().FontDefault, f15);
+  const ImWchar rare = 0x9F98;  // 龘, in no program text
+  EXPECT_EQ(f15->FindGlyphNoFallback(rare), nullptr);
+  EXPECT_NE(f15->FindGlyphNoFallback(0x2192), nullptr);  // arrows are always there
+  EXPECT_NE(f15->FindGlyphNoFallback(0x3001), nullptr);  // and CJK punctuation
+  EXPECT_NE(f15->FindGlyphNoFallback(0x6F84), nullptr);  // 澄, a program text
+  const char* label = "龘 字";
+  EXPECT_EQ(fonts::ui_text(label), label);
+  ImFont* f21 = fonts::ui_font(21.0f);  // not built yet: nearest size for now
+  ASSERT_NE(f21, nullptr);
+  EXPECT_NE(f21->FontSize, 21.0f);
+  const int builds = fonts::font_stats().ui_atlas_builds;
+  fonts::rebuild_ui_atlas_if_needed();
+  EXPECT_EQ(fonts::font_stats().ui_atlas_builds, builds + 1);
+  EXPECT_FLOAT_EQ(fonts::ui_font(21.0f)->FontSize, 21.0f);
+  EXPECT_NE(fonts::ui_font(fonts::DEFAULT_UI_FONT_SIZE)->FindGlyphNoFallback(rare), nullptr);
+  fonts::rebuild_ui_atlas_if_needed();  // nothing new: no rebuild
+  EXPECT_EQ(fonts::font_stats().ui_atlas_builds, builds + 1);
+  ImGui::DestroyContext();
+}

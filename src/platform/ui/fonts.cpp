@@ -266,7 +266,10 @@ void build_ui_atlas(TextSystem& s) {
     for (int fi : fam) {
       const Face& f = s.faces[std::size_t(fi)];
       ImFontConfig cfg;
-      cfg.FontDataOwnedByAtlas = false;
+      // This toolkit version copies font data it does not own (19 MB per
+      // size for the CJK collection). Hand the shared bytes over as owned,
+      // then take ownership back so that Clear() never frees them.
+      cfg.FontDataOwnedByAtlas = true;
       cfg.FontNo = f.face_index;
       cfg.OversampleH = 1;
       cfg.OversampleV = 1;
@@ -274,6 +277,7 @@ void build_ui_atlas(TextSystem& s) {
       cfg.MergeMode = font != nullptr;
       ImFont* added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(f.bytes->data()),
                                                      int(f.bytes->size()), slot.size, &cfg, s.ranges.data());
+      io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
       if (!font) font = added;
     }
     // The toolkit's own font last, for whatever the files lack.
@@ -373,13 +377,16 @@ void install_fonts(gui::CreationContext& ctx, FontDefinitions defs) {
   // full-width forms and every character of the program's own texts.
   add_ui_range(s, 0x20, 0x7E);
   add_ui_range(s, 0xA0, 0xFF);
-  add_ui_range(s, 0x2000, 0x206F);
+  add_ui_range(s, 0x2010, 0x203B);
   add_ui_range(s, 0x2190, 0x21FF);
   add_ui_range(s, 0x25A0, 0x25FF);
   add_ui_range(s, 0x3000, 0x303F);
-  add_ui_range(s, 0xFF00, 0xFFEF);
+  add_ui_range(s, 0xFF01, 0xFF5E);
+  add_ui_range(s, 0xFFE0, 0xFFE6);
   add_ui_chars(s, EMBED_ui_glyphs_txt);
-  s.ui_fonts = {{Family::Proportional, 14.0f}, {Family::Proportional, 15.0f}, {Family::Proportional, 12.0f}};
+  // One size to start with (each costs ~45 ms); others are added when the
+  // widgets first ask for them.
+  s.ui_fonts = {{Family::Proportional, DEFAULT_UI_FONT_SIZE}};
   build_ui_atlas(s);
   // The runner makes the atlas texture on its first frame; later builds
   // replace it.

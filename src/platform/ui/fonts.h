@@ -71,6 +71,9 @@ void draw_text(gui::Painter& painter, Font font, gui::Vec2 top_left, gui::Rgba c
 void draw_text_centered(gui::Painter& painter, Font font, gui::Vec2 center, gui::Rgba color,
                         std::string_view utf8, float letter_spacing = 0.0f);
 
+// Size of the toolkit's default widget font.
+inline constexpr float DEFAULT_UI_FONT_SIZE = 14.0f;
+
 // Widget fonts. The pointer is valid for the current frame only (the atlas
 // may be rebuilt between frames): ask again every frame. A size not built yet
 // is added for the next frame; until then the nearest built size is returned.
