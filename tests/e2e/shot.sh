@@ -70,18 +70,19 @@ def load(path):
     return w, h, rows
 
 def white_in_title(path):
-    # Near-white pixels in the box of the big title line (centre 0.775 H).
+    # Bright warm-white pixels (the title colour at the alpha of p = 0.1 is
+    # about 209, 207, 200) in the box of the big title line (centre 0.775 H).
     w, h, rows = load(path)
     n = 0
     for y in range(int(0.71 * h), int(0.84 * h)):
         row = rows[y]
         for x in range(int(0.3 * w), int(0.7 * w)):
             r, g, b = row[4 * x:4 * x + 3]
-            n += r >= 225 and g >= 220 and b >= 205
+            n += r >= 170 and g >= 165 and b >= 150 and r - b <= 40
     return n
 
 early, late = white_in_title(sys.argv[1]), white_in_title(sys.argv[2])
-print("near-white title pixels: p=0.1 %d, p=0.5 %d" % (early, late))
+print("bright title pixels: p=0.1 %d, p=0.5 %d" % (early, late))
 assert early > 300, early
 assert late * 10 < early, (early, late)
 PY
