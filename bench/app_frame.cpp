@@ -1,0 +1,130 @@
+// Start-up and per-frame cost of the App.
+//
+//   bench_app_frame            time from process start to the first drawn
+//                              frame, then the CPU time of App::update
+//                              (frame steps and painter commands, without the
+//                              GL rendering that follows it) over 300 frames
+//   bench_app_frame --steps    Google Benchmark of the frame steps alone
+//
+// Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/ui/gui.h"
+
+namespace {
+
+using namespace miravel;
+
+double cpu_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Seconds since the process started, from the kernel's start time.
+double since_process_start() {
+  std::ifstream f("/proc/self/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::istringstream rest(s.substr(s.rfind(')') + 2));
+  std::string field;
+  unsigned long long start_ticks = 0;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 22) start_ticks = std::stoull(field);
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9 - static_cast<double>(start_ticks) / sysconf(_SC_CLK_TCK);
+}
+
+class TimingApp final : public gui::App {
+ public:
+  explicit TimingApp(std::unique_ptr<gui::App> inner) : inner_(std::move(inner)) {}
+  void update(gui::Frame& frame) override {
+    // The second update begins right after the first frame was drawn.
+    if (frames_ == 0) first_update_ = since_process_start();
+    if (frames_ == 1) first_frame_ = since_process_start();
+    const double t0 = cpu_now();
+    inner_->update(frame);
+    if (frames_ >= 1) cpu_.push_back(cpu_now() - t0);
+    if (++frames_ > 300) {
+      std::sort(cpu_.begin(), cpu_.end());
+      double sum = 0;
+      for (double v : cpu_) sum += v;
+      std::printf("first frame drawn: %.0f ms after process start (creator called at %.0f ms, took %.0f ms; "
+                  "first update at %.0f ms)\n",
+                  first_frame_ * 1e3, creator_at * 1e3, creator_ms * 1e3, first_update_ * 1e3);
+      std::printf("App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n",
+                  cpu_.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3, cpu_.back() * 1e3);
+      frame.close();
+    }
+  }
+  double creator_ms = 0;
+  double creator_at = 0;
+
+ private:
+  std::unique_ptr<gui::App> inner_;
+  int frames_ = 0;
+  double first_frame_ = 0;
+  double first_update_ = 0;
+  std::vector<double> cpu_;
+};
+
+struct NoKeys final : ShortcutInput {
+  bool pressed(ShortcutKey) const override { return false; }
+  bool is_fullscreen() const override { return false; }
+  void request_fullscreen(bool) override {}
+};
+
+void BM_FrameSteps(benchmark::State& state) {
+  App app;
+  app.journey.running = 1;
+  app.journey.length = 1e9f;
+  NoKeys keys;
+  double now = 0;
+  for (auto _ : state) {
+    now += 1.0 / 60;
+    run_frame_steps(app, 1.0f / 60, now, keys);
+    benchmark::DoNotOptimize(app.travel.tunnel_time);
+  }
+}
+BENCHMARK(BM_FrameSteps);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--steps") == 0) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+  }
+  gui::WindowOptions w;
+  w.title = "bench";
+  w.app_id = "bench";
+  const std::string failure = gui::run_native(w, [](gui::CreationContext& ctx) {
+    const double t0 = since_process_start();
+    LaunchOptions o;
+    o.seed = 1;
+    o.autostart = true;
+    auto app = std::make_unique<TimingApp>(create_app(ctx, o));
+    app->creator_ms = since_process_start() - t0;
+    app->creator_at = t0;
+    return app;
+  });
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  std::fflush(stdout);
+  _exit(0);
+}
