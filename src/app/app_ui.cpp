@@ -8,6 +8,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
+#include "tunnel/tunnel_paint.h"
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
@@ -121,10 +122,43 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   const gui::Rect content = frame.input().content_rect;
   const float p = journey_progress(*this);
   // The end fade is for the sound ring, scenery and flying characters.
-  [[maybe_unused]] const float fade = end_fade(journey.end, now);
+  const float fade = end_fade(journey.end, now);
   // 1. Cosmic background: not part of this build yet.
   // 2. Tunnel: its paint callback when the program is built, else its error text.
-  if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
+  if (const auto* program = std::get_if<GlProgram>(&tunnel_program)) {
+    const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
+    TunnelFrameInputs t;
+    t.look = channel_look;
+    t.spin_right = spin != 0;
+    t.zoom = arc.zoom;
+    t.core = arc.core;
+    t.rays = arc.rays;
+    t.flood = arc.flood;
+    t.spark = arc.spark;
+    t.arc = arc.arc;
+    t.breath_level = arc.breath_level;
+    t.style = style;
+    t.warp_color = warp_color;
+    t.warp_mono = warp_mono;
+    t.warp_swirl = warp_swirl;
+    t.warp_distance = travel.warp_distance;
+    t.tunnel_time = travel.tunnel_time;
+    t.tunnel_transparency = cosmos.tunnel_transparency;
+    t.wave_shape = ring_wave.shape;
+    t.wave_brightness = ring_wave.brightness;
+    t.wave_enabled = ring_wave.enabled;
+    t.wave_pulse = ring_wave.pulse;
+    t.scenery_enabled = scenery.enabled;
+    t.scenery_density = scenery.density;
+    t.scenery_brightness = scenery.brightness;
+    t.scenery_kinds = scenery.kinds;
+    t.end_fade = fade;
+    t.journey_ended = journey.end.has_value();
+    t.cosmos_drawn = false;  // no cosmic background in this build yet
+    t.program = program->program;
+    t.vertex_array = program->vertex_array;
+    add_tunnel_paint(painter, content, make_tunnel_draw(t));
+  } else if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
     if (!error->empty()) {
       fonts::draw_text_centered(painter, fonts::Font{fonts::Family::Proportional, 16.0f}, content.center(),
                                 ERROR_TEXT_COLOR, *error);

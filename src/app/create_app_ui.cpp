@@ -11,10 +11,9 @@
 #include "settings/readers.h"
 #include "settings/schema.h"
 
-#if __has_include("embedded/tunnel.frag.h")
 #include "embedded/tunnel.frag.h"
-#define MIRAVEL_HAVE_TUNNEL_FRAG 1
-#endif
+// The exit picture and the cosmic background join once their shaders exist
+// (a fresh configure picks them up).
 #if __has_include("embedded/exit.frag.h")
 #include "embedded/exit.frag.h"
 #define MIRAVEL_HAVE_EXIT_FRAG 1
@@ -73,11 +72,7 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   } else if (have_gl) {  // without GL nothing is written for the exit picture
     log_failure(a, exit_built, selftest::EXIT_PROGRAM_LOG_SUFFIX);
   }
-#ifdef MIRAVEL_HAVE_TUNNEL_FRAG
   a.tunnel_program = build_picture(have_gl, EMBED_tunnel_frag, true, NO_OPENGL_TEXT);
-#else
-  a.tunnel_program = build_picture(have_gl, {}, false, NO_OPENGL_TEXT);
-#endif
   log_failure(a, a.tunnel_program, selftest::TUNNEL_PROGRAM_LOG_SUFFIX);
 
   // 3. Settings document: none in screenshot mode, so nothing is read or saved.
