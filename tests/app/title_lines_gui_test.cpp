@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "app/title_lines.h"
 #include "platform/ui/fonts.h"
@@ -144,6 +146,38 @@ TEST(PainterText, GlyphsAreRasterisedAtTheDrawnSize) {
   EXPECT_EQ(fonts::font_stats().rasterised - before, 3);
   fonts::cached_glyph_pixel_height({fonts::Family::Proportional, 384.0f}, U'澄');
   EXPECT_EQ(fonts::font_stats().rasterised - before, 3);  // cached
+  ImGui::DestroyContext();
+}
+
+TEST(PainterText, CacheOutgrowingItsBudgetIsFreedBetweenFrames) {
+  std::string why;
+  if (!miravel::testing::ensure_gl_context(&why)) GTEST_SKIP() << why;
+  ImGui::CreateContext();
+  gui::CreationContext ctx;
+  int dummy = 0;
+  ctx.gl_context = &dummy;
+  fonts::install_fonts(ctx, fonts::platform_font_definitions());
+  if (fonts::font_stats().faces == 0) GTEST_SKIP() << "no font files";
+  // 700-pixel characters: a handful fill a page.
+  const fonts::Font huge{fonts::Family::Proportional, 700.0f};
+  std::vector<fonts::TextLayout> frame;
+  char32_t cp = 0x4E00;
+  while (fonts::font_stats().cache_pages <= 6 && cp < 0x4E00 + 200) {
+    char utf8[4] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F)), 0};
+    frame.push_back(fonts::layout_text(huge, utf8));
+    ++cp;
+  }
+  const fonts::FontStats full = fonts::font_stats();
+  EXPECT_GT(full.cache_pages, 6);
+  // Every glyph laid out in this frame still has its own place.
+  std::set<std::tuple<void*, float, float>> places;
+  for (const auto& l : frame)
+    for (const auto& g : l.glyphs) places.insert({g.texture, g.uv0.x, g.uv0.y});
+  EXPECT_EQ(int(places.size()), full.cached_glyphs);
+  fonts::trim_glyph_cache_if_needed();
+  EXPECT_EQ(fonts::font_stats().cache_pages, 1);
+  EXPECT_EQ(fonts::font_stats().cached_glyphs, 0);
+  EXPECT_GT(fonts::cached_glyph_pixel_height(huge, U'一'), 0);  // rasterised again on demand
   ImGui::DestroyContext();
 }
 
