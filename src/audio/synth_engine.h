@@ -2,12 +2,27 @@
 // into 16-bit stereo at 48 kHz, one block at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "audio/ambience.h"
 #include "audio/audio_shared.h"
+#include "audio/strike_voice.h"
 
 namespace miravel {
+
+// Glide coefficients 1 - e^(-1/(tau * 48000)) for tau 0.15 s and 0.4 s.
+inline constexpr float GLIDE_K_FAST = 0.00013887882f;
+inline constexpr float GLIDE_K_SLOW = 0.000052094460f;
+// A gain at or below this is silent: its source is not computed.
+inline constexpr float SILENT_GAIN = 0.00001f;
+
+// Soft limit above 0.7, approaching 1.0.
+float soft_limit(float v);
+// v * 32000, clamped to the 16-bit range, truncated toward zero (NaN gives 0).
+std::int16_t to_sample(float v);
 
 class SynthEngine {
  public:
@@ -16,6 +31,38 @@ class SynthEngine {
   // Writes floor(n / 2) frames (left, right) into `out`; an odd last position is left alone.
   void render_block(const AudioParams& params, std::uint32_t strike_count,
                     std::uint32_t end_count, std::int16_t* out, std::size_t n);
+
+  const std::vector<StrikeVoice>& strikes() const { return strikes_; }
+  double effect_timer() const { return effect_timer_; }
+  float music_gain() const { return music_gain_; }
+  float layer_gain(std::size_t l) const { return layer_gain_[l]; }
+  float breath_gain() const { return breath_gain_; }
+  double breath_clock() const { return breath_clock_; }
+
+ private:
+  void queue_effect_strike(std::uint64_t kind, double tail, float gain);
+  void sync_breath_clock(const AudioParams& p);
+  // One frame of the breath cue; adds tone and noise to the ambience sum.
+  void breath_frame(const AudioParams& p, float target, float& amb_l, float& amb_r);
+
+  std::vector<StrikeVoice> strikes_;
+  std::vector<AmbienceLayer> layers_;  // one per ambience bit 0..10
+  AmbienceLayer breath_noise_;
+  std::array<std::array<double, 2>, 2> carrier_phase_{};  // [carrier][ear]
+  double iso_phase_ = 0.0;
+  double effect_timer_ = 0.0;
+  double mod_clock_ = 0.0;
+  double breath_clock_ = 0.0;
+  std::uint64_t breath_phase_ = 9;
+  double last_breath_elapsed_ = -1.0;
+  float music_gain_ = 0.0f;
+  std::uint32_t last_strike_count_ = 0;
+  std::uint32_t last_end_count_ = 0;
+  std::array<float, 11> layer_gain_{};
+  float breath_gain_ = 0.0f;
+  float breath_tone_phase_ = 0.0f;
+  std::array<float, 2> partial_phase_{};
+  bool effects_were_on_ = false;
 };
 
 }  // namespace miravel

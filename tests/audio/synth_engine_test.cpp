@@ -1,0 +1,301 @@
+#include "audio/synth_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "audio/audio_test_util.h"
+
+namespace miravel {
+namespace {
+
+using namespace testutil;
+
+AudioParams silent() {
+  AudioParams p;
+  p.music_on = false;
+  p.effects_on = false;
+  p.breath_on = false;
+  p.ambience = 0;
+  return p;
+}
+
+AudioParams tones(std::uint64_t mode, float c1, float c2, float beat, float volume = 1.0f) {
+  AudioParams p = silent();
+  p.music_on = true;
+  p.music_mode = mode;
+  p.carrier_hz = c1;
+  p.carrier2_hz = c2;
+  p.beat_hz = beat;
+  p.music_volume = volume;
+  return p;
+}
+
+TEST(SynthEngine, EverythingOffIsExactlyZero) {
+  SynthEngine e;
+  std::vector<std::int16_t> b(4096, 77);
+  e.render_block(silent(), 0, 0, b.data(), b.size());
+  for (auto v : b) ASSERT_EQ(v, 0);
+}
+
+TEST(SynthEngine, BinauralLeftHoldsCarrierRightHoldsCarrierPlusBeat) {
+  SynthEngine e;
+  auto s = render(e, tones(0, 852, 0, 6), 2.0);
+  const std::size_t from = at(1.0), n = 48000;
+  EXPECT_NEAR(tone_amplitude(s.left, from, n, 852), 0.45, 0.01);
+  EXPECT_LT(tone_amplitude(s.left, from, n, 858), 0.005);
+  EXPECT_NEAR(tone_amplitude(s.right, from, n, 858), 0.45, 0.01);
+  EXPECT_LT(tone_amplitude(s.right, from, n, 852), 0.005);
+}
+
+TEST(SynthEngine, PureToneBothEarsBothCarriersAtHalfLevel) {
+  SynthEngine e;
+  auto s = render(e, tones(2, 852, 963, 6), 2.0);
+  const std::size_t from = at(1.0), n = 48000;
+  for (auto* ch : {&s.left, &s.right}) {
+    EXPECT_NEAR(tone_amplitude(*ch, from, n, 852), 0.225, 0.006);
+    EXPECT_NEAR(tone_amplitude(*ch, from, n, 963), 0.225, 0.006);
+    EXPECT_LT(tone_amplitude(*ch, from, n, 858), 0.003);  // beat has no effect
+    EXPECT_LT(peak(*ch, from, n), 0.99);
+  }
+}
+
+TEST(SynthEngine, IsochronicPulseFallsSilentBeatTimesPerSecond) {
+  SynthEngine e;
+  auto s = render(e, tones(1, 852, 0, 6), 3.0);
+  // 1 ms RMS windows over the second from 2 s: count entries into near-silence.
+  int silences = 0;
+  bool quiet = false;
+  for (std::size_t w = 0; w < 1000; ++w) {
+    const double r = rms(s.left, at(2.05) + w * 48, 48);
+    const bool q = r < 0.002;
+    if (q && !quiet) ++silences;
+    quiet = q;
+  }
+  EXPECT_EQ(silences, 6);
+  // Both ears carry the same tone.
+  EXPECT_EQ(s.left, s.right);
+}
+
+TEST(SynthEngine, BreathModulationPeaksAtFourSecondsAndDipsBeforeTen) {
+  SynthEngine e;
+  AudioParams p = tones(2, 1000, 0, 6);
+  p.modulation = 2;
+  auto s = render(e, p, 10.0);
+  const double top = peak(s.left, at(3.99), at(0.02));
+  const double low = peak(s.left, at(9.97), at(0.02));
+  EXPECT_NEAR(top, 0.45, 0.005);
+  EXPECT_NEAR(low, 0.45 * 0.3, 0.01);
+}
+
+TEST(SoftLimiter, KnownValuesAndBounds) {
+  EXPECT_EQ(to_sample(soft_limit(2.0f)), 31996);
+  EXPECT_EQ(to_sample(soft_limit(-2.0f)), -31996);
+  EXPECT_EQ(to_sample(soft_limit(0.7f)), 22400);
+  EXPECT_EQ(soft_limit(0.5f), 0.5f);
+  const float big = std::numeric_limits<float>::max();
+  for (float v : {0.71f, 1.0f, 3.0f, 1e6f, big, -big, std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity()}) {
+    const int s = to_sample(soft_limit(v));
+    EXPECT_LE(std::abs(s), 32000) << v;
+  }
+  EXPECT_EQ(to_sample(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(to_sample(5.0f), 32767);
+  EXPECT_EQ(to_sample(-5.0f), -32768);
+}
+
+TEST(SynthEngine, EverythingOnStaysWithinLimiter) {
+  SynthEngine e;
+  AudioParams p = tones(0, 852, 963, 6);
+  p.ambience = 0x7FE;
+  p.ambience_volume = 1.0f;
+  p.effects_on = true;
+  p.effect_sound = 1;
+  p.effect_interval = 0.5f;
+  p.effect_volume = 1.0f;
+  p.breath_on = true;
+  p.breath_volume = 1.0f;
+  std::vector<std::int16_t> b(4096);
+  for (int k = 0; k < 60; ++k) {
+    e.render_block(p, 0, 0, b.data(), b.size());
+    for (auto v : b) ASSERT_LE(std::abs(int(v)), 32000);
+  }
+}
+
+TEST(Glide, CoefficientsAndShape) {
+  EXPECT_EQ(GLIDE_K_FAST, 1.0f - std::exp(-1.0f / (0.15f * 48000.0f)));
+  EXPECT_EQ(GLIDE_K_SLOW, 1.0f - std::exp(-1.0f / (0.4f * 48000.0f)));
+  SynthEngine e;
+  AudioParams p = tones(2, 440, 0, 6, 0.5f);  // target 0.25
+  std::vector<std::int16_t> b(2 * 7200);      // 0.15 s = one time constant
+  e.render_block(p, 0, 0, b.data(), b.size());
+  EXPECT_NEAR(e.music_gain(), 0.25 * (1.0 - std::exp(-1.0)), 1e-4);
+  // Ambience fades out with 0.4 s and stops being computed at 1e-5.
+  p = silent();
+  p.ambience = 1u << 1;
+  p.ambience_volume = 1.0f;
+  auto s = render(e, p, 2.0);
+  EXPECT_NEAR(e.layer_gain(1), 1.0 - std::exp(-2.0 / 0.4), 1e-3);
+  p.ambience = 0;
+  s = render(e, p, 0.4);
+  EXPECT_NEAR(e.layer_gain(1), (1.0 - std::exp(-5.0)) * std::exp(-1.0), 1e-3);
+  s = render(e, p, 6.0);
+  EXPECT_LE(e.layer_gain(1), SILENT_GAIN);
+  for (std::size_t i = at(5.0); i < s.left.size(); ++i) ASSERT_EQ(s.left[i], 0.0f);
+}
+
+TEST(SynthEngine, FreshEnginesRenderIdenticalSamples) {
+  AudioParams p = tones(1, 300, 500, 7);
+  p.modulation = 3;
+  p.ambience = 0x7FE;
+  p.effects_on = true;
+  p.effect_sound = 2;
+  p.effect_interval = 0.5f;
+  p.breath_on = true;
+  SynthEngine a, b;
+  auto sa = render(a, p, 3.0, 1, 1);
+  auto sb = render(b, p, 3.0, 1, 1);
+  EXPECT_EQ(sa.left, sb.left);
+  EXPECT_EQ(sa.right, sb.right);
+  EXPECT_GT(peak(sa.left, 0, sa.left.size()), 0.05);
+}
+
+TEST(SynthEngine, OddAndTinyBlocksTakeCountersWithoutRendering) {
+  SynthEngine e;
+  AudioParams p = silent();
+  std::vector<std::int16_t> b(4097, 123);
+  e.render_block(p, 1, 0, b.data(), 1);  // test strike queued, nothing written
+  EXPECT_EQ(e.strikes().size(), 1u);
+  EXPECT_EQ(e.strikes()[0].sample, 0u);
+  EXPECT_EQ(b[0], 123);
+  e.render_block(p, 1, 0, b.data(), b.size());
+  EXPECT_EQ(e.strikes().size(), 1u);  // same count: no second strike
+  EXPECT_EQ(b[4096], 123);
+  EXPECT_NE(b[200], 0);
+}
+
+struct StrikeCase {
+  const char* name;
+  bool effects_on;
+  std::uint64_t sound;
+  std::uint32_t strike_count;
+  std::uint32_t end_count;
+  std::size_t queued;
+};
+
+TEST(SynthEngine, OneOffStrikeCounting) {
+  const StrikeCase cases[] = {
+      {"test strike, effects off", false, 0, 1, 0, 1},
+      {"test strike with switch-on", true, 1, 1, 0, 2},
+      {"switch-on only", true, 2, 0, 0, 1},
+      {"file sound: no test strike", false, 3, 1, 0, 0},
+      {"file sound: no switch-on", true, 3, 0, 0, 0},
+      {"file sound: end sound still", true, 3, 1, 1, 1},
+      {"end sound alone", false, 0, 0, 5, 1},
+  };
+  for (const auto& c : cases) {
+    SynthEngine e;
+    AudioParams p = silent();
+    p.effects_on = c.effects_on;
+    p.effect_sound = c.sound;
+    std::vector<std::int16_t> b(2);
+    e.render_block(p, c.strike_count, c.end_count, b.data(), 0);
+    EXPECT_EQ(e.strikes().size(), c.queued) << c.name;
+    // The same counters again strike nothing more.
+    e.render_block(p, c.strike_count, c.end_count, b.data(), 0);
+    EXPECT_EQ(e.strikes().size(), c.queued) << c.name;
+  }
+  // End sound 0 queues nothing; 引磬 queues kind 2.
+  SynthEngine e;
+  AudioParams p = silent();
+  p.end_sound = 0;
+  std::vector<std::int16_t> b(2);
+  e.render_block(p, 0, 1, b.data(), 0);
+  EXPECT_TRUE(e.strikes().empty());
+  p.end_sound = 2;
+  e.render_block(p, 0, 2, b.data(), 0);
+  ASSERT_EQ(e.strikes().size(), 1u);
+  EXPECT_EQ(e.strikes()[0].kind, 2u);
+}
+
+TEST(SynthEngine, PeriodicStrikeOnsets) {
+  SynthEngine e;
+  AudioParams p = silent();
+  p.effects_on = true;
+  p.effect_sound = 0;
+  p.effect_interval = 0.5f;
+  std::vector<std::size_t> onsets;
+  std::int16_t b[2];
+  for (std::size_t f = 0; f < 80000; ++f) {
+    e.render_block(p, 0, 0, b, 2);
+    for (const auto& v : e.strikes())
+      if (v.sample == 1) onsets.push_back(f);
+  }
+  EXPECT_EQ(onsets, (std::vector<std::size_t>{0, 23999, 47999, 71999}));
+}
+
+TEST(StrikeVoice, LengthsAndQueue) {
+  StrikeVoice fish{0, 0, 1.0, 1.0f};
+  float sum = 0.0f;
+  std::size_t rendered = 0;
+  while (render_strike_voice(sum, fish)) ++rendered;
+  EXPECT_EQ(rendered, 21601u);
+  EXPECT_DOUBLE_EQ(strike_voice_length(1, 4.0), 64.0);
+  EXPECT_NEAR(strike_voice_length(1, 0.2), 3.2, 1e-12);
+  StrikeVoice bowl{1, 64 * 48000, 4.0, 1.0f};
+  EXPECT_TRUE(render_strike_voice(sum, bowl));
+  EXPECT_FALSE(render_strike_voice(sum, bowl));
+  // Every sound starts at exactly zero.
+  for (std::uint64_t k = 0; k <= 6; ++k) {
+    StrikeVoice v{k, 0, 1.0, 1.0f};
+    float s0 = 0.0f;
+    EXPECT_TRUE(render_strike_voice(s0, v));
+    EXPECT_EQ(s0, 0.0f) << k;
+  }
+  std::vector<StrikeVoice> q;
+  for (std::uint64_t i = 0; i < 25; ++i) queue_strike_voice(q, StrikeVoice{0, i, 1.0, 1.0f});
+  ASSERT_EQ(q.size(), 24u);
+  EXPECT_EQ(q.front().sample, 1u);
+  EXPECT_EQ(q.back().sample, 24u);
+}
+
+TEST(StrikeVoice, BowlTailAndPitch) {
+  auto strike = [](std::uint64_t kind, float tail) {
+    SynthEngine e;
+    AudioParams p = silent();
+    p.end_sound = kind;
+    p.effect_volume = 1.0f;
+    p.tail = tail;
+    return render(e, p, 3.2, 0, 1);
+  };
+  EXPECT_LT(peak(strike(1, 0.3f).left, at(3.0), at(0.1)), 0.02);
+  auto long_bowl = strike(1, 3.0f);
+  EXPECT_GT(peak(long_bowl.left, at(3.0), at(0.1)), 0.08);
+  EXPECT_GT(tone_amplitude(long_bowl.left, 0, at(0.5), 236), 0.05);
+  EXPECT_EQ(long_bowl.left, long_bowl.right);  // mono
+  EXPECT_GT(tone_amplitude(strike(2, 1.0f).left, 0, at(0.5), 1320), 0.05);
+}
+
+TEST(StrikeVoice, PeriodicStrikesRiseSharply) {
+  SynthEngine e;
+  AudioParams p = silent();
+  p.effects_on = true;
+  p.effect_volume = 1.0f;
+  p.effect_interval = 2.0f;
+  for (std::uint64_t sound : {0u, 1u, 2u}) {
+    SynthEngine eng;
+    p.effect_sound = sound;
+    auto s = render(eng, p, 6.5);
+    EXPECT_LT(peak(s.left, 0, s.left.size()), 0.99);
+    for (double t : {2.0, 4.0, 6.0}) {
+      const std::size_t on = at(t) - 1;  // strikes at frames 0, 95999, ...
+      const double after = peak(s.left, on, at(0.1));
+      EXPECT_GT(after, 0.2) << sound << " " << t;
+      if (sound == 0) EXPECT_LT(peak(s.left, on - at(0.01), at(0.01)), after);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace miravel
