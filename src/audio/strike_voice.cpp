@@ -59,14 +59,9 @@ double strike_voice_length(std::uint64_t kind, double tail) {
   }
 }
 
-bool render_strike_voice(float& sum, StrikeVoice& voice) {
-  const double t = static_cast<double>(voice.sample) / 48000.0;
-  voice.sample += 1;
-  const double r = voice.tail;
-  const double T = strike_voice_length(voice.kind, r);
-  if (!(t <= T)) return false;  // also ends a voice whose length is not a number
+float strike_voice_value(std::uint64_t kind, double t, double r, double T) {
   double e = 0.0;
-  switch (voice.kind) {
+  switch (kind) {
     case 0: e = wooden_fish(t); break;
     case 1: e = singing_bowl(t, r, T); break;
     case 2: e = bell(HAND_BELL, t, r, T); break;
@@ -75,13 +70,103 @@ bool render_strike_voice(float& sum, StrikeVoice& voice) {
     default: e = bell(HOLD_CHIME, t, r, T); break;
   }
   const double attack = std::min(t / 0.002, 1.0);
-  sum += static_cast<float>(e * attack) * voice.gain;
+  return static_cast<float>(e * attack);
+}
+
+bool render_strike_voice(float& sum, StrikeVoice& voice) {
+  const double t = static_cast<double>(voice.sample) / 48000.0;
+  voice.sample += 1;
+  const double T = strike_voice_length(voice.kind, voice.tail);
+  if (!(t <= T)) return false;  // also ends a voice whose length is not a number
+  sum += strike_voice_value(voice.kind, t, voice.tail, T) * voice.gain;
   return true;
 }
 
 void queue_strike_voice(std::vector<StrikeVoice>& queue, const StrikeVoice& voice) {
   if (queue.size() >= MAX_STRIKE_VOICES) queue.erase(queue.begin());
   queue.push_back(voice);
+}
+
+StrikeQueue::StrikeQueue() : tables_(TABLE_COUNT) {
+  voices_.reserve(MAX_STRIKE_VOICES);
+  slots_.reserve(MAX_STRIKE_VOICES);
+}
+
+int StrikeQueue::table_for(std::uint64_t kind, double tail) {
+  if (kind > 5) kind = 5;
+  if (kind == 0) tail = 0.0;  // the wooden fish ignores the tail
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    Table& tb = tables_[i];
+    if (tb.users > 0 && tb.kind == kind && tb.tail == tail) {
+      ++tb.users;
+      return static_cast<int>(i);
+    }
+  }
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    Table& tb = tables_[i];
+    if (tb.users == 0) {
+      std::vector<float>().swap(tb.values);  // give back the old table's memory
+      tb.kind = kind;
+      tb.tail = tail;
+      tb.length = strike_voice_length(kind, tail);
+      tb.users = 1;
+      return static_cast<int>(i);
+    }
+  }
+  return NO_TABLE;
+}
+
+void StrikeQueue::release(int slot) {
+  if (slot != NO_TABLE) --tables_[static_cast<std::size_t>(slot)].users;
+}
+
+void StrikeQueue::push(const StrikeVoice& voice) {
+  if (voices_.size() >= MAX_STRIKE_VOICES) {
+    release(slots_.front());
+    voices_.erase(voices_.begin());
+    slots_.erase(slots_.begin());
+  }
+  voices_.push_back(voice);
+  // A table only serves voices that start at its beginning.
+  slots_.push_back(voice.sample == 0 && std::isfinite(voice.tail) ? table_for(voice.kind, voice.tail) : NO_TABLE);
+}
+
+float StrikeQueue::render_frame() {
+  float sum = 0.0f;
+  std::size_t kept = 0;
+  for (std::size_t v = 0; v < voices_.size(); ++v) {
+    StrikeVoice& voice = voices_[v];
+    const int slot = slots_[v];
+    bool alive = false;
+    if (slot == NO_TABLE) {
+      alive = render_strike_voice(sum, voice);
+    } else {
+      Table& tb = tables_[static_cast<std::size_t>(slot)];
+      const std::uint64_t k = voice.sample;
+      const double t = static_cast<double>(k) / 48000.0;
+      voice.sample += 1;
+      if (t <= tb.length) {
+        alive = true;
+        if (k < tb.values.size()) {
+          sum += tb.values[k] * voice.gain;
+        } else {
+          const float value = strike_voice_value(voice.kind, t, voice.tail, tb.length);
+          if (k == tb.values.size()) tb.values.push_back(value);
+          sum += value * voice.gain;
+        }
+      }
+    }
+    if (alive) {
+      voices_[kept] = voice;
+      slots_[kept] = slot;
+      ++kept;
+    } else {
+      release(slot);
+    }
+  }
+  voices_.resize(kept);
+  slots_.resize(kept);
+  return sum;
 }
 
 }  // namespace miravel

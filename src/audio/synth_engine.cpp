@@ -20,10 +20,31 @@ inline float clamp_f(float v, float lo, float hi) {
   return v > hi ? hi : v;
 }
 inline float square_or_zero(float v) { return std::isnan(v) ? 0.0f : v * v; }
-inline double frac(double p) { return p - std::trunc(p); }
+inline double frac(double p) {
+  // Phases only grow by less than one cycle per frame; this is p - trunc(p) for p in [0, 2).
+  if (p >= 1.0 && p < 2.0) return p - 1.0;
+  if (p >= 0.0 && p < 1.0) return p;
+  return p - std::trunc(p);
+}
 inline float frac_f(float p) { return p - std::trunc(p); }
 
 inline void glide(float& g, float target, float k) { g = g + (target - g) * k; }
+
+template <typename Rest>
+inline void set_glide_target(Rest& rest, float target) {
+  if (!(target == rest.target)) {
+    rest.target = target;
+    rest.settled = false;
+  }
+}
+
+template <typename Rest>
+inline void glide_step(float& g, Rest& rest, float k) {
+  if (rest.settled) return;
+  const float before = g;
+  glide(g, rest.target, k);
+  rest.settled = (g == before);
+}
 
 double smooth01(double a) { return a * a * (3.0 - 2.0 * a); }
 
@@ -68,13 +89,12 @@ std::int16_t to_sample(float v) {
 }
 
 SynthEngine::SynthEngine() : breath_noise_(AmbienceLayer::breath_noise()) {
-  strikes_.reserve(MAX_STRIKE_VOICES);
   layers_.reserve(AMBIENCE_LAYER_COUNT);
   for (std::size_t l = 0; l < AMBIENCE_LAYER_COUNT; ++l) layers_.emplace_back(l);
 }
 
 void SynthEngine::queue_effect_strike(std::uint64_t kind, double tail, float gain) {
-  queue_strike_voice(strikes_, StrikeVoice{kind, 0, tail, gain});
+  strikes_.push(StrikeVoice{kind, 0, tail, gain});
   effect_timer_ = 0.0;
 }
 
@@ -90,8 +110,8 @@ void SynthEngine::sync_breath_clock(const AudioParams& p) {
   }
 }
 
-void SynthEngine::breath_frame(const AudioParams& p, float target, float& amb_l, float& amb_r) {
-  glide(breath_gain_, target, GLIDE_K_FAST);
+void SynthEngine::breath_frame(const AudioParams& p, float& amb_l, float& amb_r) {
+  glide_step(breath_gain_, breath_rest_, GLIDE_K_FAST);
   if (p.breath_on) {
     breath_clock_ += FRAME_SECONDS;
     const BreathPhase ph = breath_phase_at(p.breath_pattern, breath_clock_);
@@ -99,7 +119,7 @@ void SynthEngine::breath_frame(const AudioParams& p, float target, float& amb_l,
       const float duration = p.breath_pattern[std::min<std::uint32_t>(ph.phase, 3)];
       if (p.chime && duration > 0.05f) {
         const std::uint64_t kind = ph.phase == 0 ? 3 : ph.phase == 2 ? 4 : 5;
-        queue_strike_voice(strikes_, StrikeVoice{kind, 0, 1.0, square_or_zero(p.breath_volume) * 0.9f});
+        strikes_.push(StrikeVoice{kind, 0, 1.0, square_or_zero(p.breath_volume) * 0.9f});
       }
       breath_phase_ = ph.phase;
     }
@@ -155,7 +175,7 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   if (end_count != last_end_count_) {
     last_end_count_ = end_count;
     if (p.end_sound == 1 || p.end_sound == 2)
-      queue_strike_voice(strikes_, StrikeVoice{p.end_sound, 0, tail, strike_gain});
+      strikes_.push(StrikeVoice{p.end_sound, 0, tail, strike_gain});
   }
   const std::uint64_t sound = p.effect_sound;
   const bool on = p.effects_on;
@@ -195,19 +215,38 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   const float amb_target = square_or_zero(p.ambience_volume) / (1.0f + 0.18f * static_cast<float>(layer_count - 1));
   const double interval_frames = static_cast<double>(p.effect_interval >= 0.3f ? p.effect_interval : 0.3f) * 48000.0;
   const float breath_target = (p.breath_on && p.breath_guide <= 2) ? 1.0f : 0.0f;
-  std::array<float, AMBIENCE_LAYER_COUNT> layer_target{};
-  for (unsigned l = 1; l < AMBIENCE_LAYER_COUNT; ++l) layer_target[l] = ((p.ambience >> l) & 1u) ? amb_target : 0.0f;
+  set_glide_target(music_rest_, music_target);
+  set_glide_target(breath_rest_, breath_target);
+  // Layers that are silent and resting cost nothing this block.
+  std::array<unsigned, AMBIENCE_LAYER_COUNT> active{};
+  std::size_t active_count = 0;
+  for (unsigned l = 1; l < AMBIENCE_LAYER_COUNT; ++l) {
+    set_glide_target(layer_rest_[l], ((p.ambience >> l) & 1u) ? amb_target : 0.0f);
+    if (!(layer_rest_[l].settled && !(layer_gain_[l] > SILENT_GAIN))) active[active_count++] = l;
+  }
+  const bool breath_idle = !p.breath_on && breath_rest_.settled && !(breath_gain_ > SILENT_GAIN);
 
   sync_breath_clock(p);
 
+  // Per-frame phase steps of each ear (left, right) and of the pulse.
+  std::array<std::array<double, 2>, 2> step{};
+  for (std::size_t c = 0; c < 2; ++c) {
+    step[c][0] = carriers[c] / 48000.0;
+    step[c][1] = (p.music_mode == 0 ? carriers[c] + beat : carriers[c]) / 48000.0;
+  }
+  const double iso_step = beat / 48000.0;
+  float tone_gain_of = -1.0f;  // music gain the cached tone gain was computed from
+  float tone_gain = 0.0f;
+
   const std::size_t frames = n / 2;
   for (std::size_t i = 0; i < frames; ++i) {
-    glide(music_gain_, music_target, GLIDE_K_FAST);
+    glide_step(music_gain_, music_rest_, GLIDE_K_FAST);
 
     float amb_l = 0.0f;
     float amb_r = 0.0f;
-    for (unsigned l = 1; l < AMBIENCE_LAYER_COUNT; ++l) {
-      glide(layer_gain_[l], layer_target[l], GLIDE_K_SLOW);
+    for (std::size_t a = 0; a < active_count; ++a) {
+      const unsigned l = active[a];
+      glide_step(layer_gain_[l], layer_rest_[l], GLIDE_K_SLOW);
       const float g = layer_gain_[l];
       if (g > SILENT_GAIN) {
         float fl = 0.0f;
@@ -221,7 +260,7 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
     mod_clock_ += FRAME_SECONDS;
     if (mod_clock_ > 1000000.0) mod_clock_ = 0.0;
 
-    breath_frame(p, breath_target, amb_l, amb_r);
+    if (!breath_idle) breath_frame(p, amb_l, amb_r);
 
     float tone_l = 0.0f;
     float tone_r = 0.0f;
@@ -229,22 +268,24 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
       float sum_l = 0.0f;
       float sum_r = 0.0f;
       for (std::size_t c = 0; c < 2; ++c) {
-        const double fl = carriers[c];
-        if (!(fl > 0.0)) continue;
-        const double fr = p.music_mode == 0 ? fl + beat : fl;
+        if (!(carriers[c] > 0.0)) continue;
         auto& ph = carrier_phase_[c];
-        ph[0] = frac(ph[0] + fl / 48000.0);
-        ph[1] = frac(ph[1] + fr / 48000.0);
+        ph[0] = frac(ph[0] + step[c][0]);
+        ph[1] = frac(ph[1] + step[c][1]);
         sum_l += static_cast<float>(std::sin(TWO_PI * ph[0]));
         sum_r += static_cast<float>(std::sin(TWO_PI * ph[1]));
       }
-      float g = music_gain_ * 0.45f / static_cast<float>(carrier_count);
+      if (music_gain_ != tone_gain_of) {
+        tone_gain_of = music_gain_;
+        tone_gain = music_gain_ * 0.45f / static_cast<float>(carrier_count);
+      }
+      float g = tone_gain;
       if (p.music_mode == 1) {
-        iso_phase_ = frac(iso_phase_ + beat / 48000.0);
+        iso_phase_ = frac(iso_phase_ + iso_step);
         const double e = 0.5 - 0.5 * std::cos(TWO_PI * iso_phase_);
         g = static_cast<float>(g * smooth01(e));
       }
-      const float gw = static_cast<float>(g * modulation_factor(p.modulation, mod_clock_));
+      const float gw = p.modulation == 0 ? g : static_cast<float>(g * modulation_factor(p.modulation, mod_clock_));
       tone_l = sum_l * gw;
       tone_r = sum_r * gw;
     }
@@ -252,14 +293,7 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
     effect_timer_ += 1.0;
     if (effects_were_on_ && effect_timer_ >= interval_frames) queue_effect_strike(sound, tail, strike_gain);
 
-    float strike = 0.0f;
-    if (!strikes_.empty()) {
-      std::size_t kept = 0;
-      for (std::size_t v = 0; v < strikes_.size(); ++v) {
-        if (render_strike_voice(strike, strikes_[v])) strikes_[kept++] = strikes_[v];
-      }
-      strikes_.resize(kept);
-    }
+    const float strike = strikes_.empty() ? 0.0f : strikes_.render_frame();
 
     out[2 * i] = to_sample(soft_limit(amb_l + tone_l + strike));
     out[2 * i + 1] = to_sample(soft_limit(amb_r + tone_r + strike));

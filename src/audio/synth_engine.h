@@ -32,7 +32,7 @@ class SynthEngine {
   void render_block(const AudioParams& params, std::uint32_t strike_count,
                     std::uint32_t end_count, std::int16_t* out, std::size_t n);
 
-  const std::vector<StrikeVoice>& strikes() const { return strikes_; }
+  const std::vector<StrikeVoice>& strikes() const { return strikes_.voices(); }
   double effect_timer() const { return effect_timer_; }
   float music_gain() const { return music_gain_; }
   float layer_gain(std::size_t l) const { return layer_gain_[l]; }
@@ -43,9 +43,9 @@ class SynthEngine {
   void queue_effect_strike(std::uint64_t kind, double tail, float gain);
   void sync_breath_clock(const AudioParams& p);
   // One frame of the breath cue; adds tone and noise to the ambience sum.
-  void breath_frame(const AudioParams& p, float target, float& amb_l, float& amb_r);
+  void breath_frame(const AudioParams& p, float& amb_l, float& amb_r);
 
-  std::vector<StrikeVoice> strikes_;
+  StrikeQueue strikes_;
   std::vector<AmbienceLayer> layers_;  // one per ambience bit 0..10
   AmbienceLayer breath_noise_;
   std::array<std::array<double, 2>, 2> carrier_phase_{};  // [carrier][ear]
@@ -63,6 +63,16 @@ class SynthEngine {
   float breath_tone_phase_ = 0.0f;
   std::array<float, 2> partial_phase_{};
   bool effects_were_on_ = false;
+
+  // A glide whose last step left its gain unchanged stays put until its target
+  // changes: skipping it gives the same gains without the work.
+  struct GlideRest {
+    float target = 0.0f;
+    bool settled = false;
+  };
+  GlideRest music_rest_;
+  GlideRest breath_rest_;
+  std::array<GlideRest, 11> layer_rest_{};
 };
 
 }  // namespace miravel

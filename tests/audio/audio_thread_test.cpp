@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/audio_shared.h"
+#include "audio/audio_test_util.h"
 
 namespace miravel {
 namespace {
@@ -40,6 +43,62 @@ TEST_F(AudioThread, DummyDriverPlays) {
 
 TEST_F(AudioThread, MissingDriverMeansNoUsableDevice) {
   EXPECT_EXIT(run_thread_and_exit("no_such_driver"), ::testing::ExitedWithCode(2), "");
+}
+
+// Plays a 200 Hz binaural tone with a 10 Hz beat through the disk driver for
+// about 1.5 s and exits 0.
+[[noreturn]] void play_to_file(const std::string& path) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  AudioShared a = AudioShared::create();
+  {
+    std::lock_guard lock(a.shared->mutex);
+    AudioParams& p = a.shared->record.params;
+    p.music_on = true;
+    p.music_mode = 0;
+    p.carrier_hz = 200.0f;
+    p.beat_hz = 10.0f;
+    p.carrier2_hz = 0.0f;
+    p.music_volume = 0.8f;
+  }
+  a.start_thread();
+  for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i)
+    std::this_thread::sleep_for(10ms);
+  if (a.current_status() != AudioStatus::Playing) std::_Exit(3);
+  std::this_thread::sleep_for(1500ms);
+  std::_Exit(0);
+}
+
+TEST_F(AudioThread, DiskDriverCapturesBinauralTone) {
+  // The child process runs this body again: it finds the folder in the environment.
+  if (getenv("MIRAVEL_DISK_TEST_DIR") == nullptr) {
+    char tmpl[] = "/tmp/miravel-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    setenv("MIRAVEL_DISK_TEST_DIR", tmpl, 1);
+  }
+  const std::filesystem::path dir = getenv("MIRAVEL_DISK_TEST_DIR");
+  const std::string path = (dir / "out.raw").string();
+  EXPECT_EXIT(play_to_file(path), ::testing::ExitedWithCode(0), "");
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  unsetenv("MIRAVEL_DISK_TEST_DIR");
+  testutil::Stereo s;
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    auto sample = [&](std::size_t k) {
+      return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[k]) |
+                                       (static_cast<std::uint8_t>(bytes[k + 1]) << 8));
+    };
+    s.left.push_back(sample(i) / 32000.0f);
+    s.right.push_back(sample(i + 2) / 32000.0f);
+  }
+  ASSERT_GT(s.left.size(), 48000u);
+  // The last half second: the gain has settled at 0.8^2, so the tone's amplitude is 0.45 * 0.64.
+  const std::size_t n = 24000, from = s.left.size() - n;
+  EXPECT_NEAR(testutil::tone_amplitude(s.left, from, n, 200), 0.288, 0.01);
+  EXPECT_NEAR(testutil::tone_amplitude(s.right, from, n, 210), 0.288, 0.01);
+  EXPECT_LT(testutil::tone_amplitude(s.left, from, n, 210), 0.01);
+  EXPECT_LT(testutil::tone_amplitude(s.right, from, n, 200), 0.01);
 }
 
 }  // namespace

@@ -292,8 +292,37 @@ TEST(StrikeVoice, PeriodicStrikesRiseSharply) {
       const std::size_t on = at(t) - 1;  // strikes at frames 0, 95999, ...
       const double after = peak(s.left, on, at(0.1));
       EXPECT_GT(after, 0.2) << sound << " " << t;
-      if (sound == 0) EXPECT_LT(peak(s.left, on - at(0.01), at(0.01)), after);
+      if (sound == 0) {
+        EXPECT_LT(peak(s.left, on - at(0.01), at(0.01)), after);
+      }
     }
+  }
+}
+
+// The engine shares one waveform table between voices of the same kind and
+// tail; its sum must be exactly that of rendering every voice on its own.
+TEST(StrikeQueue, SharedTablesGiveExactlyTheDirectSum) {
+  StrikeQueue q;
+  std::vector<StrikeVoice> ref;
+  for (std::size_t f = 0; f < 200000; ++f) {
+    if (f % 7000 == 0) {
+      // Periodic bowls, a second tail, a bell and a chime: more than 24 voices in all.
+      const StrikeVoice v{(f / 7000) % 5 == 4 ? 2u : 1u, 0, (f / 7000) % 3 == 0 ? 2.5 : 1.0, 0.3f};
+      q.push(v);
+      queue_strike_voice(ref, v);
+    }
+    if (f == 3000) {
+      q.push(StrikeVoice{4, 0, 1.0, 0.5f});
+      queue_strike_voice(ref, StrikeVoice{4, 0, 1.0, 0.5f});
+    }
+    float want = 0.0f;
+    std::size_t kept = 0;
+    for (auto& v : ref)
+      if (render_strike_voice(want, v)) ref[kept++] = v;
+    ref.resize(kept);
+    const float got = q.render_frame();
+    ASSERT_EQ(got, want) << f;
+    ASSERT_EQ(q.voices().size(), ref.size()) << f;
   }
 }
 
