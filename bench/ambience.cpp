@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "audio/ambience.h"
+#include "audio/synth_engine.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace miravel {
 namespace {
@@ -81,6 +85,54 @@ void BM_AllTenLayersAtCaps(benchmark::State& state) {
     set_rate(state);
 }
 BENCHMARK(BM_AllTenLayersAtCaps);
+
+// The heaviest everyday load: two binaural carriers with wave modulation, all
+// ten ambience layers and the breath cue with tone, noise and chimes.
+AudioParams everything_on() {
+    AudioParams p;
+    p.music_on = true;
+    p.music_mode = 0;
+    p.modulation = 3;
+    p.music_volume = 0.5f;
+    p.ambience = 0x7FEu;
+    p.ambience_volume = 0.6f;
+    p.breath_on = true;
+    p.breath_guide = 0;
+    p.chime = true;
+    p.breath_pattern = {4.0f, 2.0f, 6.0f, 0.0f};
+    p.breath_volume = 0.6f;
+    return p;
+}
+
+void run_engine(benchmark::State& state, const AudioParams& p, bool caps) {
+    auto engine = std::make_unique<SynthEngine>();
+    std::vector<std::int16_t> block(2 * BLOCK_FRAMES);
+    for (int i = 0; i < 240; ++i) engine->render_block(p, 0, 0, block.data(), block.size());
+    if (caps) fill_to_caps(engine->layers());
+    for (auto _ : state) {
+        engine->render_block(p, 0, 0, block.data(), block.size());
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * BLOCK_FRAMES / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["voices"] = static_cast<double>(engine->strikes().size());
+}
+
+void BM_EngineEverythingOn(benchmark::State& state) { run_engine(state, everything_on(), false); }
+BENCHMARK(BM_EngineEverythingOn);
+
+// Everything on, and every queue full: 24 long singing bowls (a strike every
+// 0.3 s with the longest tail) and every drop and event list at its cap.
+void BM_EngineEveryQueueAtCap(benchmark::State& state) {
+    AudioParams p = everything_on();
+    p.effects_on = true;
+    p.effect_sound = 1;
+    p.effect_interval = 0.3f;
+    p.tail = 4.0f;
+    p.effect_volume = 0.5f;
+    run_engine(state, p, true);
+}
+BENCHMARK(BM_EngineEveryQueueAtCap);
 
 } // namespace
 } // namespace miravel

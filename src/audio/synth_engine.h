@@ -38,6 +38,8 @@ class SynthEngine {
   float layer_gain(std::size_t l) const { return layer_gain_[l]; }
   float breath_gain() const { return breath_gain_; }
   double breath_clock() const { return breath_clock_; }
+  // The ambience records, index = ambience bit (benchmarks fill their queues).
+  std::vector<AmbienceLayer>& layers() { return layers_; }
 
  private:
   void queue_effect_strike(std::uint64_t kind, double tail, float gain);
