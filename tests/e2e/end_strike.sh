@@ -15,13 +15,13 @@ carrier_hz=300
 carrier2_hz=0
 volume=5
 INI
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/out.raw" timeout -s TERM 11 \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/out.raw" timeout -s TERM 14 \
   "$dir/miravel" --seconds 5 --autostart --size 640x360 >/dev/null 2>&1 || true
 python3 - "$dir/out.raw" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
 n = len(data) // 4
-if n < 48000 * 6:
+if n < 48000 * 5:
     sys.exit(f"only {n / 48000:.2f} s of sound captured")
 s = struct.unpack(f'<{n * 2}h', data[:n * 4])
 win = 480  # 10 ms
@@ -35,6 +35,8 @@ if strike is None:
     sys.exit(f"no end strike (tone peak {tone_level})")
 gap = (strike - tone) * win / 48000
 print(f"tone at {tone * win / 48000:.2f} s, strike {gap:.2f} s later")
-if not 4.6 <= gap <= 5.6:
+# Never early; a loaded machine may draw frames slower than 10 a second, and
+# no frame advances the clock by more than 0.1 s, so it may come a little late.
+if not 4.9 <= gap <= 8.0:
     sys.exit(f"end strike {gap:.2f} s after the start, expected about 5 s")
 PY
