@@ -69,10 +69,41 @@ void BM_WorstCaseBowls(benchmark::State& state) {
   run(state, p, 24 * 8);
 }
 
+// The same load when no two voices share a waveform: each strike has its own
+// tail, so only a few voices can use a shared table and the rest are computed.
+void BM_WorstCaseBowlsDistinctTails(benchmark::State& state) {
+  AudioParams p;
+  p.effect_sound = 1;
+  p.effect_volume = 0.5f;
+  auto engine = std::make_unique<SynthEngine>();
+  std::vector<std::int16_t> block(2 * BLOCK_FRAMES);
+  std::uint32_t strikes = 0;
+  std::int64_t n = 0;
+  auto step = [&] {
+    if (n % 7 == 0) {  // a test strike about every 0.3 s
+      ++strikes;
+      p.tail = 3.0f + 0.01f * static_cast<float>(strikes % 100);
+    }
+    engine->render_block(p, strikes, 0, block.data(), block.size());
+    ++n;
+  };
+  for (int i = 0; i < 24 * 8; ++i) step();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    step();
+    benchmark::DoNotOptimize(block.data());
+    frames += BLOCK_FRAMES;
+  }
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
+  state.counters["voices"] = static_cast<double>(engine->strikes().size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_BinauralTone)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_BinauralWithPinkNoise)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ModulatedTonesWithBowl)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_WorstCaseBowls)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_WorstCaseBowlsDistinctTails)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_MAIN();

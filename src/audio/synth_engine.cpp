@@ -238,65 +238,75 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   float tone_gain_of = -1.0f;  // music gain the cached tone gain was computed from
   float tone_gain = 0.0f;
 
+  // The tones depend on nothing else in the frame, so they are rendered for a
+  // stretch of frames first; the rest of each frame then mixes them in.
+  constexpr std::size_t CHUNK = 256;
+  std::array<float, CHUNK> tone_l{};
+  std::array<float, CHUNK> tone_r{};
   const std::size_t frames = n / 2;
-  for (std::size_t i = 0; i < frames; ++i) {
-    glide_step(music_gain_, music_rest_, GLIDE_K_FAST);
-
-    float amb_l = 0.0f;
-    float amb_r = 0.0f;
-    for (std::size_t a = 0; a < active_count; ++a) {
-      const unsigned l = active[a];
-      glide_step(layer_gain_[l], layer_rest_[l], GLIDE_K_SLOW);
-      const float g = layer_gain_[l];
-      if (g > SILENT_GAIN) {
-        float fl = 0.0f;
-        float fr = 0.0f;
-        render_ambience_frame(layers_[l], l, fl, fr);
-        amb_l += g * fl;
-        amb_r += g * fr;
+  for (std::size_t base = 0; base < frames; base += CHUNK) {
+    const std::size_t count = std::min(CHUNK, frames - base);
+    for (std::size_t i = 0; i < count; ++i) {
+      glide_step(music_gain_, music_rest_, GLIDE_K_FAST);
+      mod_clock_ += FRAME_SECONDS;
+      if (mod_clock_ > 1000000.0) mod_clock_ = 0.0;
+      float tl = 0.0f;
+      float tr = 0.0f;
+      if (music_gain_ > SILENT_GAIN) {
+        float sum_l = 0.0f;
+        float sum_r = 0.0f;
+        for (std::size_t c = 0; c < 2; ++c) {
+          if (!(carriers[c] > 0.0)) continue;
+          auto& ph = carrier_phase_[c];
+          ph[0] = frac(ph[0] + step[c][0]);
+          ph[1] = frac(ph[1] + step[c][1]);
+          sum_l += static_cast<float>(std::sin(TWO_PI * ph[0]));
+          sum_r += static_cast<float>(std::sin(TWO_PI * ph[1]));
+        }
+        if (music_gain_ != tone_gain_of) {
+          tone_gain_of = music_gain_;
+          tone_gain = music_gain_ * 0.45f / static_cast<float>(carrier_count);
+        }
+        float g = tone_gain;
+        if (p.music_mode == 1) {
+          iso_phase_ = frac(iso_phase_ + iso_step);
+          const double e = 0.5 - 0.5 * std::cos(TWO_PI * iso_phase_);
+          g = static_cast<float>(g * smooth01(e));
+        }
+        const float gw =
+            p.modulation == 0 ? g : static_cast<float>(g * modulation_factor(p.modulation, mod_clock_));
+        tl = sum_l * gw;
+        tr = sum_r * gw;
       }
+      tone_l[i] = tl;
+      tone_r[i] = tr;
     }
 
-    mod_clock_ += FRAME_SECONDS;
-    if (mod_clock_ > 1000000.0) mod_clock_ = 0.0;
+    std::int16_t* o = out + 2 * base;
+    for (std::size_t i = 0; i < count; ++i) {
+      float amb_l = 0.0f;
+      float amb_r = 0.0f;
+      for (std::size_t a = 0; a < active_count; ++a) {
+        const unsigned l = active[a];
+        glide_step(layer_gain_[l], layer_rest_[l], GLIDE_K_SLOW);
+        const float g = layer_gain_[l];
+        if (g > SILENT_GAIN) {
+          float fl = 0.0f;
+          float fr = 0.0f;
+          render_ambience_frame(layers_[l], l, fl, fr);
+          amb_l += g * fl;
+          amb_r += g * fr;
+        }
+      }
+      if (!breath_idle) breath_frame(p, amb_l, amb_r);
 
-    if (!breath_idle) breath_frame(p, amb_l, amb_r);
+      effect_timer_ += 1.0;
+      if (effects_were_on_ && effect_timer_ >= interval_frames) queue_effect_strike(sound, tail, strike_gain);
+      const float strike = strikes_.empty() ? 0.0f : strikes_.render_frame();
 
-    float tone_l = 0.0f;
-    float tone_r = 0.0f;
-    if (music_gain_ > SILENT_GAIN) {
-      float sum_l = 0.0f;
-      float sum_r = 0.0f;
-      for (std::size_t c = 0; c < 2; ++c) {
-        if (!(carriers[c] > 0.0)) continue;
-        auto& ph = carrier_phase_[c];
-        ph[0] = frac(ph[0] + step[c][0]);
-        ph[1] = frac(ph[1] + step[c][1]);
-        sum_l += static_cast<float>(std::sin(TWO_PI * ph[0]));
-        sum_r += static_cast<float>(std::sin(TWO_PI * ph[1]));
-      }
-      if (music_gain_ != tone_gain_of) {
-        tone_gain_of = music_gain_;
-        tone_gain = music_gain_ * 0.45f / static_cast<float>(carrier_count);
-      }
-      float g = tone_gain;
-      if (p.music_mode == 1) {
-        iso_phase_ = frac(iso_phase_ + iso_step);
-        const double e = 0.5 - 0.5 * std::cos(TWO_PI * iso_phase_);
-        g = static_cast<float>(g * smooth01(e));
-      }
-      const float gw = p.modulation == 0 ? g : static_cast<float>(g * modulation_factor(p.modulation, mod_clock_));
-      tone_l = sum_l * gw;
-      tone_r = sum_r * gw;
+      o[2 * i] = to_sample(soft_limit(amb_l + tone_l[i] + strike));
+      o[2 * i + 1] = to_sample(soft_limit(amb_r + tone_r[i] + strike));
     }
-
-    effect_timer_ += 1.0;
-    if (effects_were_on_ && effect_timer_ >= interval_frames) queue_effect_strike(sound, tail, strike_gain);
-
-    const float strike = strikes_.empty() ? 0.0f : strikes_.render_frame();
-
-    out[2 * i] = to_sample(soft_limit(amb_l + tone_l + strike));
-    out[2 * i + 1] = to_sample(soft_limit(amb_r + tone_r + strike));
   }
 }
 
