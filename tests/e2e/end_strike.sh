@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 5-second journey started from the command line ends with the end strike:
 # a soft tone plays from the first frame, stops at the end, and the struck
-# bowl follows about 5 s after the tone began.
+# bowl follows about 5 s after the tone began (never earlier).
 set -euo pipefail
 prog=$1
 dir=$(mktemp -d)
@@ -15,28 +15,43 @@ carrier_hz=300
 carrier2_hz=0
 volume=5
 INI
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/out.raw" timeout -s TERM 14 \
-  "$dir/miravel" --seconds 5 --autostart --size 640x360 >/dev/null 2>&1 || true
-python3 - "$dir/out.raw" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-n = len(data) // 4
-if n < 48000 * 5:
-    sys.exit(f"only {n / 48000:.2f} s of sound captured")
-s = struct.unpack(f'<{n * 2}h', data[:n * 4])
-win = 480  # 10 ms
-peaks = [max(abs(v) for v in s[i * 2 * win:(i + 1) * 2 * win]) for i in range(n // win)]
-tone = next((i for i, p in enumerate(peaks) if p > 5), None)
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/out.raw" python3 - "$dir" <<'PY'
+import os, struct, subprocess, sys, time
+d = sys.argv[1]
+raw = os.path.join(d, "out.raw")
+p = subprocess.Popen([os.path.join(d, "miravel"), "--seconds", "5", "--autostart", "--size", "640x360"],
+                     cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def onsets():
+    data = open(raw, "rb").read() if os.path.exists(raw) else b""
+    n = len(data) // 4
+    s = struct.unpack(f"<{n * 2}h", data[:n * 4])
+    win = 480  # 10 ms
+    peaks = [max(map(abs, s[i * 2 * win:(i + 1) * 2 * win])) for i in range(n // win)]
+    tone = next((i for i, v in enumerate(peaks) if v > 5), None)
+    if tone is None or len(peaks) < tone + 250:
+        return None, None
+    level = sorted(peaks[tone + 50:tone + 250])[100]
+    strike = next((i for i in range(tone + 50, len(peaks)) if peaks[i] > max(10 * level, 500)), None)
+    return tone * win / 48000, None if strike is None else strike * win / 48000
+
+try:
+    deadline = time.monotonic() + 25
+    tone = strike = None
+    while time.monotonic() < deadline and strike is None:
+        time.sleep(0.5)
+        tone, strike = onsets()
+finally:
+    p.terminate()
+    p.wait()
 if tone is None:
-    sys.exit("no sound at all")
-tone_level = sorted(peaks[tone + 50:tone + 250])[100]
-strike = next((i for i in range(tone + 50, len(peaks)) if peaks[i] > max(10 * tone_level, 500)), None)
+    sys.exit("no sound captured")
 if strike is None:
-    sys.exit(f"no end strike (tone peak {tone_level})")
-gap = (strike - tone) * win / 48000
-print(f"tone at {tone * win / 48000:.2f} s, strike {gap:.2f} s later")
-# Never early; a loaded machine may draw frames slower than 10 a second, and
-# no frame advances the clock by more than 0.1 s, so it may come a little late.
-if not 4.9 <= gap <= 8.0:
+    sys.exit("no end strike")
+gap = strike - tone
+print(f"tone at {tone:.2f} s, strike {gap:.2f} s later")
+# No frame advances the clock by more than 0.1 s, so on a loaded machine that
+# draws fewer than 10 frames a second the end comes late, but never early.
+if not 4.9 <= gap <= 15.0:
     sys.exit(f"end strike {gap:.2f} s after the start, expected about 5 s")
 PY
