@@ -577,8 +577,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
         SDL_GL_SwapWindow(window);
 
         if (runner.fullscreen_request_) {
-            if (*runner.fullscreen_request_ != is_fullscreen(window))
-            {
+            if (*runner.fullscreen_request_ != is_fullscreen(window)) {
                 SDL_SetWindowFullscreen(window,
                                         *runner.fullscreen_request_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 settle_fullscreen_without_wm(window);

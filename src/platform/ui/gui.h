@@ -283,6 +283,10 @@ private:
     bool hide_pointer_ = false;
 };
 
+// Safe from any thread (picture loaders call it when a result is ready). The
+// loop draws continuously, so the next frame comes anyway.
+inline void request_repaint() {}
+
 // Opens the window and runs until it closes. Returns an empty text on a
 // normal end, or what failed (no video, no GL 3.3 context, ...).
 std::string run_native(const WindowOptions& options, AppCreator creator);
