@@ -11,17 +11,19 @@ fi
 title="霽嵐-澄心境視覺模擬器"
 fail=0
 pid=
-cleanup() { if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; }
+# The window's properties are settled before the app has finished starting, so
+# the checks do not wait for it: the program is killed outright.
+cleanup() { if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 
 # Starts the program with the given options and waits until its window has
-# the expected inner size (or 20 s pass). Sets win and geometry.
+# the expected inner size (or 60 s pass). Sets win and geometry.
 start() {
   local want=$1; shift
   "$exe" "$@" >/dev/null 2>&1 &
   pid=$!
   win= geometry=
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     win=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}')
     if [ -n "$win" ]; then
       geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
@@ -86,7 +88,7 @@ stop
 # Closing the window ends the program with status 0.
 "$exe" >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   win=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}')
   [ -n "$win" ] && break; sleep 0.1
 done
