@@ -235,6 +235,12 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
     step[c][1] = (p.music_mode == 0 ? carriers[c] + beat : carriers[c]) / 48000.0;
   }
   const double iso_step = beat / 48000.0;
+  std::array<std::size_t, 2> sounding{};
+  std::size_t sounding_count = 0;
+  for (std::size_t c = 0; c < 2; ++c)
+    if (carriers[c] > 0.0) sounding[sounding_count++] = c;
+  const bool isochronic = p.music_mode == 1;
+  const std::uint64_t modulation = p.modulation;
   float tone_gain_of = -1.0f;  // music gain the cached tone gain was computed from
   float tone_gain = 0.0f;
 
@@ -255,11 +261,10 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
       if (music_gain_ > SILENT_GAIN) {
         float sum_l = 0.0f;
         float sum_r = 0.0f;
-        for (std::size_t c = 0; c < 2; ++c) {
-          if (!(carriers[c] > 0.0)) continue;
-          auto& ph = carrier_phase_[c];
-          ph[0] = frac(ph[0] + step[c][0]);
-          ph[1] = frac(ph[1] + step[c][1]);
+        for (std::size_t c = 0; c < sounding_count; ++c) {
+          auto& ph = carrier_phase_[sounding[c]];
+          ph[0] = frac(ph[0] + step[sounding[c]][0]);
+          ph[1] = frac(ph[1] + step[sounding[c]][1]);
           sum_l += static_cast<float>(std::sin(TWO_PI * ph[0]));
           sum_r += static_cast<float>(std::sin(TWO_PI * ph[1]));
         }
@@ -268,13 +273,12 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
           tone_gain = music_gain_ * 0.45f / static_cast<float>(carrier_count);
         }
         float g = tone_gain;
-        if (p.music_mode == 1) {
+        if (isochronic) {
           iso_phase_ = frac(iso_phase_ + iso_step);
           const double e = 0.5 - 0.5 * std::cos(TWO_PI * iso_phase_);
           g = static_cast<float>(g * smooth01(e));
         }
-        const float gw =
-            p.modulation == 0 ? g : static_cast<float>(g * modulation_factor(p.modulation, mod_clock_));
+        const float gw = modulation == 0 ? g : static_cast<float>(g * modulation_factor(modulation, mod_clock_));
         tl = sum_l * gw;
         tr = sum_r * gw;
       }
@@ -283,21 +287,37 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
     }
 
     std::int16_t* o = out + 2 * base;
-    for (std::size_t i = 0; i < count; ++i) {
-      float amb_l = 0.0f;
-      float amb_r = 0.0f;
-      for (std::size_t a = 0; a < active_count; ++a) {
-        const unsigned l = active[a];
-        glide_step(layer_gain_[l], layer_rest_[l], GLIDE_K_SLOW);
-        const float g = layer_gain_[l];
+    if (active_count == 0 && breath_idle && strikes_.empty() && !effects_were_on_) {
+      // Only the tones sound: the mix is the tone itself.
+      effect_timer_ += static_cast<double>(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        o[2 * i] = to_sample(soft_limit(tone_l[i]));
+        o[2 * i + 1] = to_sample(soft_limit(tone_r[i]));
+      }
+      continue;
+    }
+    // Each ambience layer over the stretch, summed in layer order per frame.
+    std::array<float, CHUNK> amb_ls{};
+    std::array<float, CHUNK> amb_rs{};
+    for (std::size_t a = 0; a < active_count; ++a) {
+      const unsigned l = active[a];
+      AmbienceLayer& layer = layers_[l];
+      float& g = layer_gain_[l];
+      GlideRest& rest = layer_rest_[l];
+      for (std::size_t i = 0; i < count; ++i) {
+        glide_step(g, rest, GLIDE_K_SLOW);
         if (g > SILENT_GAIN) {
           float fl = 0.0f;
           float fr = 0.0f;
-          render_ambience_frame(layers_[l], l, fl, fr);
-          amb_l += g * fl;
-          amb_r += g * fr;
+          render_ambience_frame(layer, l, fl, fr);
+          amb_ls[i] += g * fl;
+          amb_rs[i] += g * fr;
         }
       }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      float amb_l = amb_ls[i];
+      float amb_r = amb_rs[i];
       if (!breath_idle) breath_frame(p, amb_l, amb_r);
 
       effect_timer_ += 1.0;
