@@ -1,0 +1,219 @@
+// Bit-exact record of what the synthesizer renders for a set of loads. Any
+// change to the sample stream (rounding, order of operations, state carried
+// between blocks) changes a hash; rewrites meant to be faster must keep them.
+//
+// The recorded values come from this build machine's libm: glibc picks its
+// sin/exp variant per CPU, so on another processor a rare last-bit difference
+// could change a hash without anything being wrong.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/synth_engine.h"
+
+namespace miravel {
+namespace {
+
+// Block sizes cycled through by every case: the usual block, short and odd
+// sizes (an odd last position is never written), and empty calls.
+constexpr std::size_t BLOCK_SIZES[] = {4096, 1234, 4097, 0, 2, 4096, 3000, 1, 777};
+
+struct Render {
+  SynthEngine engine;
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a 64
+  std::size_t block = 0;
+  std::uint32_t strikes = 0;
+  std::uint32_t ends = 0;
+
+  // Renders `seconds` of `p` and folds every written sample into the hash.
+  void play(const AudioParams& p, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * 48000.0);
+    std::vector<std::int16_t> buf(4097);
+    std::size_t done = 0;
+    while (done < frames) {
+      std::size_t n = BLOCK_SIZES[block++ % std::size(BLOCK_SIZES)];
+      if (n / 2 > frames - done) n = 2 * (frames - done);
+      engine.render_block(p, strikes, ends, buf.data(), n);
+      for (std::size_t i = 0; i < n / 2 * 2; ++i) {
+        hash ^= static_cast<std::uint16_t>(buf[i]);
+        hash *= 1099511628211ull;
+      }
+      done += n / 2;
+    }
+  }
+};
+
+AudioParams quiet() {
+  AudioParams p;
+  p.music_on = false;
+  p.effects_on = false;
+  p.breath_on = false;
+  p.ambience = 0;
+  return p;
+}
+
+AudioParams tone(std::uint64_t mode, std::uint64_t modulation) {
+  AudioParams p = quiet();
+  p.music_on = true;
+  p.music_mode = mode;
+  p.modulation = modulation;
+  p.carrier_hz = 852.0f;
+  p.carrier2_hz = 963.0f;
+  p.beat_hz = 7.5f;
+  p.music_volume = 0.7f;
+  return p;
+}
+
+AudioParams layers(std::uint32_t bits) {
+  AudioParams p = quiet();
+  p.ambience = bits;
+  p.ambience_volume = 0.8f;
+  return p;
+}
+
+AudioParams breath(std::uint64_t guide, bool chime) {
+  AudioParams p = quiet();
+  p.breath_on = true;
+  p.breath_guide = guide;
+  p.chime = chime;
+  p.breath_pattern = {1.5f, 0.5f, 2.0f, 0.7f};
+  p.breath_volume = 0.8f;
+  return p;
+}
+
+// Every drop and event list at its cap (events that never end, drops that never fade).
+void fill_to_caps(SynthEngine& e) {
+  auto& L = e.layers();
+  for (std::size_t i = 0; i < RAIN_DROP_CAP; ++i)
+    L[AMBIENCE_RAIN].drops.push_back({2000.0f + 50.0f * i, 0, 0.0f, 0.02f, 0.5f});
+  for (std::size_t i = 0; i < HEAVY_RAIN_DROP_CAP; ++i)
+    L[AMBIENCE_HEAVY_RAIN].drops.push_back({1500.0f + 10.0f * i, 0, 0.0f, 0.01f, 0.3f});
+  for (std::size_t i = 0; i < STREAM_EVENT_CAP; ++i)
+    L[AMBIENCE_STREAM].events.push_back(
+        {0, 0, 4000000000u, 400.0f + i, 400.0f, 0.0f, 0.01f, 0.5f, 0.0f, EVENT_BUBBLE});
+  for (int i = 0; i < 12; ++i) {
+    L[AMBIENCE_BIRDS].events.push_back(
+        {0, 0, 4000000000u, 3000.0f, 3500.0f, 30.0f, 0.1f, 0.4f, 0.0f, EVENT_CHIRP});
+    L[AMBIENCE_FROGS].events.push_back(
+        {0, 0, 4000000000u, 200.0f, 200.0f, 20.0f, 0.1f, 0.6f, 0.0f, EVENT_CROAK});
+  }
+  L[AMBIENCE_THUNDER].countdown = 0.0;
+}
+
+struct Case {
+  std::string name;
+  std::uint64_t expected;
+  std::function<void(Render&)> play;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  const std::uint64_t tone_hash[4] = {0xAF8D870968D2FC40ull, 0xAE5D54D37CBC1D01ull, 0x147BDF9D8C62782Full, 0xB015FDE75B312F16ull};
+  for (std::uint64_t mode = 0; mode < 3; ++mode)
+    c.push_back({"tone mode " + std::to_string(mode), tone_hash[mode],
+                 [mode](Render& r) { r.play(tone(mode, 0), 1.5); }});
+  // Own files: the tones only fade out after the switch.
+  c.push_back({"tone mode 3 fade", tone_hash[3], [](Render& r) {
+                 r.play(tone(0, 0), 0.5);
+                 r.play(tone(3, 0), 1.0);
+               }});
+  const std::uint64_t mod_hash[3] = {0x0E92FE22701085AAull, 0x4259743A69C772A9ull, 0x17985AC8246512EAull};
+  for (std::uint64_t m = 1; m <= 3; ++m)
+    c.push_back({"modulation " + std::to_string(m), mod_hash[m - 1], [m](Render& r) {
+                   AudioParams p = tone(m == 2 ? 1 : 0, m);
+                   r.play(p, 3.0);
+                   p.carrier2_hz = 0.0f;  // one carrier from here on
+                   r.play(p, 1.0);
+                 }});
+  const std::uint64_t layer_hash[11] = {0x52365B57D51EEEFFull, 0x620BACA4FF3CC694ull, 0x1D7B893151D75A8Aull, 0x05E4D666D9514838ull, 0x173D4D915C0EE12Dull, 0xA979F4394EE526B4ull, 0x9494B35F0D5D2285ull, 0xA25FE8AFE5ADC15Cull, 0x706D50EAE11C137Aull, 0x913A9F9E71847736ull, 0x4BD5523FF643D449ull};
+  for (unsigned l = 1; l <= 10; ++l)
+    c.push_back({"layer " + std::to_string(l), layer_hash[l], [l](Render& r) {
+                   // Thunder's first clap comes after 4 s; waves need a swell.
+                   r.play(layers(1u << l), l == AMBIENCE_THUNDER ? 6.0 : 2.5);
+                   r.play(layers(0), 1.0);  // fade out
+                 }});
+  c.push_back({"all layers", layer_hash[0], [](Render& r) {
+                 r.play(layers(0x7FEu), 2.0);
+                 r.play(layers(0x2A4u), 1.0);  // some fade out, others change level
+                 r.play(layers(0x7FEu), 1.0);
+               }});
+  const std::uint64_t breath_hash[5] = {0x3C73FCA97E2F9C49ull, 0xA1AF03295D9AF071ull, 0xBC28958A500C61EEull, 0xE3BA5E35B68FFE21ull, 0x8663F93B140C6B8Dull};
+  for (std::uint64_t g = 0; g < 4; ++g)
+    c.push_back({"breath guide " + std::to_string(g), breath_hash[g], [g](Render& r) {
+                   AudioParams p = breath(g, true);
+                   r.play(p, 3.0);
+                   p.breath_elapsed = 2.0;  // a jump: clock reset, phase counts as new
+                   r.play(p, 2.0);
+                   p.breath_on = false;      // the cue fades out, chimes ring on
+                   r.play(p, 1.0);
+                 }});
+  c.push_back({"breath without chimes, short pattern", breath_hash[4], [](Render& r) {
+                 AudioParams p = breath(0, false);
+                 r.play(p, 1.5);
+                 p.breath_pattern = {0.1f, 0.1f, 0.1f, 0.1f};
+                 r.play(p, 1.0);
+               }});
+  const std::uint64_t strike_hash[3] = {0x76B12955E9FD5675ull, 0x31684A26A0B18EB7ull, 0xB99951107479D359ull};
+  c.push_back({"strikes with distinct tails", strike_hash[0], [](Render& r) {
+                 AudioParams p = quiet();
+                 p.effect_volume = 0.9f;
+                 for (int i = 0; i < 30; ++i) {
+                   p.effect_sound = static_cast<std::uint64_t>(i % 3);
+                   p.tail = 0.2f + 0.13f * static_cast<float>(i);
+                   ++r.strikes;
+                   if (i % 5 == 0) {
+                     p.end_sound = 1 + static_cast<std::uint64_t>(i % 2);
+                     ++r.ends;
+                   }
+                   r.play(p, 0.1);
+                 }
+                 r.play(p, 1.0);
+               }});
+  c.push_back({"periodic strikes", strike_hash[1], [](Render& r) {
+                 AudioParams p = quiet();
+                 p.effects_on = true;
+                 p.effect_sound = 1;
+                 p.effect_interval = 0.3f;
+                 p.tail = 4.0f;
+                 r.play(p, 3.0);
+                 p.effect_sound = 2;
+                 p.effect_interval = 0.1f;  // below the shortest interval
+                 r.play(p, 1.0);
+                 p.effect_sound = 0;
+                 r.play(p, 1.0);
+               }});
+  c.push_back({"every queue at its cap", strike_hash[2], [](Render& r) {
+                 AudioParams p = tone(0, 3);
+                 p.ambience = 0x7FEu;
+                 p.ambience_volume = 0.6f;
+                 p.breath_on = true;
+                 p.breath_guide = 0;
+                 p.breath_pattern = {4.0f, 2.0f, 6.0f, 0.0f};
+                 p.effects_on = true;
+                 p.effect_sound = 1;
+                 p.effect_interval = 0.3f;
+                 p.tail = 4.0f;
+                 r.play(p, 1.0);
+                 fill_to_caps(r.engine);
+                 r.play(p, 7.5);
+               }});
+  return c;
+}
+
+TEST(RenderHash, EveryLoadRendersTheRecordedSamples) {
+  for (const Case& c : cases()) {
+    auto run = std::make_unique<Render>();
+    c.play(*run);
+    char got[32];
+    std::snprintf(got, sizeof got, "0x%016llX", static_cast<unsigned long long>(run->hash));
+    EXPECT_EQ(run->hash, c.expected) << c.name << ": rendered " << got;
+  }
+}
+
+}  // namespace
+}  // namespace miravel
