@@ -21,14 +21,18 @@ std::vector<AmbienceLayer> fresh_layers() {
     return layers;
 }
 
+// Layers render a stretch of 256 frames at a time, as in the engine.
 void render_frames(std::vector<AmbienceLayer>& layers, unsigned first, unsigned last) {
-    for (int f = 0; f < FRAMES; ++f) {
-        float sl = 0.0f, sr = 0.0f;
+    constexpr int STRETCH = 256;
+    float sl[STRETCH], sr[STRETCH], a[STRETCH], b[STRETCH];
+    for (int f = 0; f < FRAMES; f += STRETCH) {
+        for (int i = 0; i < STRETCH; ++i) sl[i] = sr[i] = 0.0f;
         for (unsigned l = first; l <= last; ++l) {
-            float a, b;
-            render_ambience_frame(layers[l], l, a, b);
-            sl += a;
-            sr += b;
+            render_ambience_block(layers[l], l, a, b, STRETCH);
+            for (int i = 0; i < STRETCH; ++i) {
+                sl[i] += a[i];
+                sr[i] += b[i];
+            }
         }
         benchmark::DoNotOptimize(sl);
         benchmark::DoNotOptimize(sr);

@@ -391,7 +391,174 @@ void frogs_layer(AmbienceLayer& L, float& left, float& right) {
     render_events(L.events, left, right);
 }
 
+// ---- Whole stretches of frames -------------------------------------------------
+//
+// The slow sines of the seashell and the stream depend on nothing but the
+// clock, so they are computed for a stretch of frames in loops the compiler
+// can vectorise; the noise and the filters then run with their states in
+// registers. Every value is computed with the same operations as frame by
+// frame.
+
+constexpr std::size_t STRETCH = 64;
+
+// sin_cycles_d for 0 <= x < 2^31: the same reduction through a 32-bit integer.
+inline float sin_cycles_small(double x) {
+    const double r = x - static_cast<double>(static_cast<std::int32_t>(x));
+    return sin_cycles(static_cast<float>(r));
+}
+
+// svf_tuning for centre frequencies below 7639 Hz, where it takes its series.
+inline float svf_tuning_low(float fc) {
+    const float x = AMBIENCE_PI * fc / 48000.0f;
+    const float x2 = x * x;
+    return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
+                       x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+}
+
+// Clocks after which a 32-bit reduction of the slow phases no longer holds.
+constexpr double SMALL_CLOCK_LIMIT = 1.0e8;
+
+void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
+    constexpr double PHI = 1.0 / (2.0 * PI_D);
+    constexpr double PSI = 0.8 / (2.0 * PI_D);
+    double clock[STRETCH];
+    float fa[2][STRETCH], fb[2][STRETCH], level[2][STRETCH];
+    for (std::size_t base = 0; base < count; base += STRETCH) {
+        const std::size_t n = std::min(STRETCH, count - base);
+        double c = L.clock;
+        for (std::size_t i = 0; i < n; ++i) {
+            c += DT;
+            clock[i] = c;
+        }
+        if (!(c < SMALL_CLOCK_LIMIT)) {
+            for (std::size_t i = 0; i < n; ++i) seashell_layer(L, left[base + i], right[base + i]);
+            continue;
+        }
+        L.clock = c;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float m = 1.0f + 0.05f * sin_cycles_small(clock[i] / 11.0 + 0.0);
+            fa[0][i] = svf_tuning_low(380.0f * m);
+            fb[0][i] = svf_tuning_low(1050.0f * m);
+            level[0][i] = 0.7f + 0.3f * sin_cycles_small(clock[i] / 7.3 + 0.0);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const float m = 1.0f + 0.05f * sin_cycles_small(clock[i] / 11.0 + PHI);
+            fa[1][i] = svf_tuning_low(380.0f * m);
+            fb[1][i] = svf_tuning_low(1050.0f * m);
+            level[1][i] = 0.7f + 0.3f * sin_cycles_small(clock[i] / 7.3 + PSI);
+        }
+        std::uint64_t rng = L.rng;
+        auto pl = L.pink[0], pr = L.pink[1];
+        auto sl = L.svf[0], sr = L.svf[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            const float p0 = pink_step(pl, ambience_white(rng));
+            const float a0 = svf_band(sl[0], sl[1], p0, fa[0][i], 0.1f);
+            const float b0 = svf_band(sl[2], sl[3], p0, fb[0][i], 0.16f);
+            left[base + i] = (0.55f * a0 + 0.3f * b0) * level[0][i];
+            const float p1 = pink_step(pr, ambience_white(rng));
+            const float a1 = svf_band(sr[0], sr[1], p1, fa[1][i], 0.1f);
+            const float b1 = svf_band(sr[2], sr[3], p1, fb[1][i], 0.16f);
+            right[base + i] = (0.55f * a1 + 0.3f * b1) * level[1][i];
+        }
+        L.rng = rng;
+        L.pink[0] = pl;
+        L.pink[1] = pr;
+        L.svf[0] = sl;
+        L.svf[1] = sr;
+    }
+}
+
+void stream_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
+    constexpr double PHI = 1.7 / (2.0 * PI_D);
+    double clock[STRETCH];
+    float level[2][STRETCH];
+    for (std::size_t base = 0; base < count; base += STRETCH) {
+        const std::size_t n = std::min(STRETCH, count - base);
+        double c = L.clock;
+        for (std::size_t i = 0; i < n; ++i) {
+            c += DT;
+            clock[i] = c;
+        }
+        if (!(c < SMALL_CLOCK_LIMIT)) {
+            for (std::size_t i = 0; i < n; ++i) stream_layer(L, left[base + i], right[base + i]);
+            continue;
+        }
+        L.clock = c;
+        for (std::size_t i = 0; i < n; ++i) {
+            level[0][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + 0.0);
+            level[1][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + PHI);
+        }
+        std::uint64_t rng = L.rng;
+        auto pl = L.pink[0], pr = L.pink[1];
+        auto sl = L.svf[0], sr = L.svf[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            const float p0 = pink_step(pl, ambience_white(rng));
+            const float a0 = svf_band(sl[0], sl[1], p0, STREAM_F_A, 0.9f);
+            const float b0 = svf_band(sl[2], sl[3], p0, STREAM_F_B, 1.2f);
+            float out_l = level[0][i] * (0.55f * a0 + 0.35f * b0);
+            const float p1 = pink_step(pr, ambience_white(rng));
+            const float a1 = svf_band(sr[0], sr[1], p1, STREAM_F_A, 0.9f);
+            const float b1 = svf_band(sr[2], sr[3], p1, STREAM_F_B, 1.2f);
+            float out_r = level[1][i] * (0.55f * a1 + 0.35f * b1);
+            if (L.events.size() < STREAM_EVENT_CAP) {
+                if (ambience_draw(rng) < 0.0009375f) {
+                    AmbienceEvent ev{};
+                    ev.f0 = 380.0f + 1100.0f * ambience_draw(rng);
+                    ev.f1 = ev.f0;
+                    ev.param = 30.0f + 40.0f * ambience_draw(rng);
+                    const float ua = ambience_draw(rng);
+                    ev.amp = 0.03f + 0.09f * ua * ua;
+                    ev.pan = ambience_draw(rng);
+                    ev.length = 5760;
+                    ev.kind = EVENT_BUBBLE;
+                    L.events.push_back(ev);
+                }
+            }
+            if (!L.events.empty()) render_events(L.events, out_l, out_r);
+            left[base + i] = out_l;
+            right[base + i] = out_r;
+        }
+        L.rng = rng;
+        L.pink[0] = pl;
+        L.pink[1] = pr;
+        L.svf[0] = sl;
+        L.svf[1] = sr;
+    }
+}
+
+template <typename Frame>
+void frames_of(AmbienceLayer& L, float* left, float* right, std::size_t count, Frame frame) {
+    for (std::size_t i = 0; i < count; ++i) frame(L, left[i], right[i]);
+}
+
 } // namespace
+
+void render_ambience_block(AmbienceLayer& layer, unsigned l, float* left, float* right,
+                           std::size_t count) {
+    switch (l) {
+    case AMBIENCE_PINK: frames_of(layer, left, right, count, pink_layer); return;
+    case AMBIENCE_BROWN: frames_of(layer, left, right, count, brown_layer); return;
+    case AMBIENCE_RAIN:
+        frames_of(layer, left, right, count, [](AmbienceLayer& L, float& a, float& b) {
+            rain_layer(L, RAIN_DROPS, 0.95f, 0.1f, 0.432f, a, b);
+        });
+        return;
+    case AMBIENCE_WAVES: frames_of(layer, left, right, count, waves_layer); return;
+    case AMBIENCE_SEASHELL: seashell_block(layer, left, right, count); return;
+    case AMBIENCE_HEAVY_RAIN:
+        frames_of(layer, left, right, count, [](AmbienceLayer& L, float& a, float& b) {
+            rain_layer(L, HEAVY_RAIN_DROPS, 1.0f, 0.05f, 0.672f, a, b);
+        });
+        return;
+    case AMBIENCE_THUNDER: frames_of(layer, left, right, count, thunder_layer); return;
+    case AMBIENCE_STREAM: stream_block(layer, left, right, count); return;
+    case AMBIENCE_BIRDS: frames_of(layer, left, right, count, birds_layer); return;
+    case AMBIENCE_FROGS: frames_of(layer, left, right, count, frogs_layer); return;
+    default:
+        for (std::size_t i = 0; i < count; ++i) left[i] = right[i] = 0.0f;
+        return;
+    }
+}
 
 AmbienceLayer::AmbienceLayer(SeedTag, std::uint64_t seed) : rng(seed) {}
 

@@ -213,6 +213,12 @@ void breath_noise_bands(AmbienceLayer& rec, float F, float& left_band, float& ri
 // and change nothing.
 void render_ambience_frame(AmbienceLayer& layer, unsigned l, float& left, float& right);
 
+// `count` consecutive frames of layer `l` into left[0..count) and
+// right[0..count): exactly the frames that as many render_ambience_frame calls
+// would give, computed a stretch at a time.
+void render_ambience_block(AmbienceLayer& layer, unsigned l, float* left, float* right,
+                           std::size_t count);
+
 // Whole frames of a duration in seconds, toward zero, saturating (negative or
 // not-a-number gives 0).
 std::uint32_t ambience_frames(float seconds);

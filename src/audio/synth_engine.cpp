@@ -304,14 +304,26 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
       AmbienceLayer& layer = layers_[l];
       float& g = layer_gain_[l];
       GlideRest& rest = layer_rest_[l];
+      // The glide does not depend on the sound, so the gains come first; the
+      // layer then renders each run of frames in which it is audible.
+      std::array<float, CHUNK> gains;
       for (std::size_t i = 0; i < count; ++i) {
         glide_step(g, rest, GLIDE_K_SLOW);
-        if (g > SILENT_GAIN) {
-          float fl = 0.0f;
-          float fr = 0.0f;
-          render_ambience_frame(layer, l, fl, fr);
-          amb_ls[i] += g * fl;
-          amb_rs[i] += g * fr;
+        gains[i] = g;
+      }
+      std::array<float, CHUNK> fl;
+      std::array<float, CHUNK> fr;
+      for (std::size_t i = 0; i < count;) {
+        if (!(gains[i] > SILENT_GAIN)) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i + 1;
+        while (end < count && gains[end] > SILENT_GAIN) ++end;
+        render_ambience_block(layer, l, fl.data() + i, fr.data() + i, end - i);
+        for (; i < end; ++i) {
+          amb_ls[i] += gains[i] * fl[i];
+          amb_rs[i] += gains[i] * fr[i];
         }
       }
     }
