@@ -79,7 +79,9 @@ TEST(OutputLoop, FailingWritesWaitAndDoNotFloodTheRing) {
   dev.write_ok = false;
   Loop loop;
   loop.run(&dev, 100, [&](int step) {
-    if (step == 60) EXPECT_EQ(loop.status.load(), AudioStatus::WriteFailing);
+    if (step == 60) {
+      EXPECT_EQ(loop.status.load(), AudioStatus::WriteFailing);
+    }
     if (step == 80) dev.write_ok = true;  // the device recovers
   });
   EXPECT_GE(loop.sleeps, dev.failed_writes);  // a wait after every failed write

@@ -462,7 +462,9 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
                                           SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (!window) return std::string("SDL window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window, min_size.width, min_size.height);
-    if (options.fullscreen) settle_fullscreen_without_wm(window);
+    // The size the window returns to when it leaves fullscreen.
+    int windowed_w = size.width, windowed_h = size.height;
+    if (options.fullscreen) settle_fullscreen_without_wm(window, windowed_w, windowed_h);
     if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
         options.icon->pixels.size() ==
             static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
@@ -578,9 +580,10 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
 
         if (runner.fullscreen_request_) {
             if (*runner.fullscreen_request_ != is_fullscreen(window)) {
+                if (*runner.fullscreen_request_) SDL_GetWindowSize(window, &windowed_w, &windowed_h);
                 SDL_SetWindowFullscreen(window,
                                         *runner.fullscreen_request_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                settle_fullscreen_without_wm(window);
+                settle_fullscreen_without_wm(window, windowed_w, windowed_h);
             }
             runner.fullscreen_request_.reset();
         }

@@ -10,7 +10,7 @@
 
 namespace miravel::gui {
 
-void settle_fullscreen_without_wm(SDL_Window* window) {
+void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int windowed_h) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -44,14 +44,17 @@ void settle_fullscreen_without_wm(SDL_Window* window) {
         XMoveResizeWindow(dpy, win, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                           static_cast<unsigned>(bounds.h));
     } else {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
         XDeleteProperty(dpy, win, state);
-        if (w > 0 && h > 0) XResizeWindow(dpy, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        if (windowed_w > 0 && windowed_h > 0) {
+            XResizeWindow(dpy, win, static_cast<unsigned>(windowed_w), static_cast<unsigned>(windowed_h));
+            SDL_SetWindowSize(window, windowed_w, windowed_h);
+        }
     }
     XFlush(dpy);
 #else
     (void)window;
+    (void)windowed_w;
+    (void)windowed_h;
 #endif
 }
 

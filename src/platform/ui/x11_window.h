@@ -9,7 +9,10 @@ struct SDL_Window;
 namespace miravel::gui {
 
 // Call after the window was created or its fullscreen state changed.
+// Leaving fullscreen gives the window back its windowed inner size
+// (windowed_w x windowed_h, in SDL window units): without a window manager
+// nobody else remembers it.
 // Does nothing when a window manager is present or the window is not on X11.
-void settle_fullscreen_without_wm(SDL_Window* window);
+void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int windowed_h);
 
 }  // namespace miravel::gui

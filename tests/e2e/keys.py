@@ -1,0 +1,143 @@
+"""Drives a running miravel through XTest and checks what the window does."""
+import ctypes, os, subprocess, sys, tempfile, time
+
+X = ctypes.cdll.LoadLibrary("libX11.so.6")
+XT = ctypes.cdll.LoadLibrary("libXtst.so.6")
+XF = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+X.XOpenDisplay.restype = ctypes.c_void_p
+X.XDefaultRootWindow.restype = ctypes.c_ulong
+X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+X.XFlush.argtypes = [ctypes.c_void_p]
+XT.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+XT.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+X.XGetImage.restype = ctypes.POINTER(XImage)
+X.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+XF.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+XF.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+
+TITLE = "霽嵐-澄心境視覺模擬器"
+SPACE, ESC, F11 = 0x20, 0xFF1B, 0xFFC8
+
+d = X.XOpenDisplay(None)
+if not d:
+    sys.exit("no X display")
+root = X.XDefaultRootWindow(d)
+origin = [0, 0]
+
+
+def geometry():
+    out = subprocess.run(["xwininfo", "-name", TITLE], capture_output=True, text=True).stdout
+    g = {}
+    for line in out.splitlines():
+        parts = line.strip().split()
+        if line.strip().startswith("Absolute upper-left X:"): g["x"] = int(parts[-1])
+        if line.strip().startswith("Absolute upper-left Y:"): g["y"] = int(parts[-1])
+        if line.strip().startswith("Width:"): g["w"] = int(parts[1])
+        if line.strip().startswith("Height:"): g["h"] = int(parts[1])
+    origin[0], origin[1] = g.get("x", 0), g.get("y", 0)
+    return g.get("w"), g.get("h")
+
+
+def title_share():
+    """Share of near-white pixels in the band where the big title line sits (640x360 window)."""
+    x0, y0, w, h = origin[0] + 200, origin[1] + 255, 240, 50
+    img = X.XGetImage(d, root, x0, y0, w, h, 0xFFFFFF, 2).contents
+    n = 0
+    for y in range(h):
+        row = y * img.bytes_per_line
+        for x in range(w):
+            b, g, r = img.data[row + 4 * x], img.data[row + 4 * x + 1], img.data[row + 4 * x + 2]
+            n += r > 200 and g > 200 and b > 180
+    return n / (w * h)
+
+
+def key(sym):
+    kc = X.XKeysymToKeycode(d, sym)
+    XT.XTestFakeKeyEvent(d, kc, 1, 0)
+    XT.XTestFakeKeyEvent(d, kc, 0, 0)
+    X.XFlush(d)
+
+
+def move(dx):
+    XT.XTestFakeMotionEvent(d, -1, origin[0] + 300 + dx, origin[1] + 100, 0)
+    X.XFlush(d)
+
+
+def cursor_visible():
+    c = XF.XFixesGetCursorImage(d).contents
+    return any(c.pixels[i] >> 24 for i in range(c.width * c.height))
+
+
+def wait_for(cond, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if cond():
+            return True
+        time.sleep(0.1)
+    return cond()
+
+
+failures = []
+
+
+def check(name, ok, info=""):
+    print(("PASS " if ok else "FAIL ") + name, info)
+    if not ok:
+        failures.append(name)
+
+
+tmp = tempfile.mkdtemp()
+env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+prog = subprocess.Popen([os.path.abspath(sys.argv[1]), "--seconds", "30", "--size", "640x360"], env=env, cwd=tmp)
+try:
+    # A loaded machine may take a while for the first frames (shader compile).
+    if not wait_for(lambda: geometry() == (640, 360) and title_share() > 0.01, 60):
+        check("window with the title lines", False, geometry())
+        sys.exit(1)
+    move(0)
+    time.sleep(0.3)
+    t0 = title_share()
+    check("pointer shown after a move", wait_for(cursor_visible, 2))
+    check("pointer hidden after 3 s idle", wait_for(lambda: not cursor_visible(), 8))
+    move(10)
+    check("pointer back after a move", wait_for(cursor_visible, 3))
+
+    key(SPACE)
+    check("title fades once the journey runs", wait_for(lambda: title_share() < t0 / 4, 60), title_share())
+    key(F11)
+    check("F11 enters fullscreen", wait_for(lambda: geometry() == (1376, 768), 10), geometry())
+    key(F11)
+    check("F11 again leaves fullscreen", wait_for(lambda: geometry() == (640, 360), 10), geometry())
+    key(F11)
+    wait_for(lambda: geometry() == (1376, 768), 10)
+    key(ESC)
+    check("Esc leaves fullscreen", wait_for(lambda: geometry() == (640, 360), 10), geometry())
+    time.sleep(0.5)
+    check("the journey goes on after that Esc", title_share() < t0 / 4, title_share())
+    key(ESC)
+    check("Esc when windowed goes back to the start", wait_for(lambda: title_share() > t0 / 2, 20),
+          title_share())
+finally:
+    prog.terminate()
+    prog.wait()
+sys.exit(1 if failures else 0)
