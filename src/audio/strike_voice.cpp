@@ -95,29 +95,51 @@ StrikeQueue::StrikeQueue() : tables_(TABLE_COUNT) {
 int StrikeQueue::table_for(std::uint64_t kind, double tail) {
   if (kind > 5) kind = 5;
   if (kind == 0) tail = 0.0;  // the wooden fish ignores the tail
+  ++clock_;
+  // A table that has served this waveform before still holds its values.
   for (std::size_t i = 0; i < tables_.size(); ++i) {
     Table& tb = tables_[i];
-    if (tb.users > 0 && tb.kind == kind && tb.tail == tail) {
+    if (tb.length >= 0.0 && tb.kind == kind && tb.tail == tail) {
       ++tb.users;
+      tb.last_use = clock_;
       return static_cast<int>(i);
     }
   }
+  const double length = strike_voice_length(kind, tail);
+  if (length > KEEP_SECONDS) {
+    std::size_t long_in_use = 0;
+    for (const Table& tb : tables_)
+      if (tb.users > 0 && tb.length > KEEP_SECONDS) ++long_in_use;
+    if (long_in_use >= LONG_TABLE_COUNT) return NO_TABLE;
+  }
+  // Otherwise the free table used longest ago takes the new waveform.
+  int pick = NO_TABLE;
   for (std::size_t i = 0; i < tables_.size(); ++i) {
-    Table& tb = tables_[i];
-    if (tb.users == 0) {
-      std::vector<float>().swap(tb.values);  // give back the old table's memory
-      tb.kind = kind;
-      tb.tail = tail;
-      tb.length = strike_voice_length(kind, tail);
-      tb.users = 1;
-      return static_cast<int>(i);
-    }
+    const Table& tb = tables_[i];
+    if (tb.users == 0 && (pick == NO_TABLE || tb.last_use < tables_[static_cast<std::size_t>(pick)].last_use))
+      pick = static_cast<int>(i);
   }
-  return NO_TABLE;
+  if (pick == NO_TABLE) return NO_TABLE;
+  Table& tb = tables_[static_cast<std::size_t>(pick)];
+  std::vector<float>().swap(tb.values);  // give back the old table's memory
+  tb.kind = kind;
+  tb.tail = tail;
+  tb.length = length;
+  tb.users = 1;
+  tb.last_use = clock_;
+  return pick;
 }
 
 void StrikeQueue::release(int slot) {
-  if (slot != NO_TABLE) --tables_[static_cast<std::size_t>(slot)].users;
+  if (slot == NO_TABLE) return;
+  Table& tb = tables_[static_cast<std::size_t>(slot)];
+  if (--tb.users > 0) return;
+  // Short waveforms (chimes, the wooden fish) stay for the next strike; long
+  // ones give their memory back.
+  if (tb.length > KEEP_SECONDS) {
+    std::vector<float>().swap(tb.values);
+    tb.length = -1.0;
+  }
 }
 
 void StrikeQueue::push(const StrikeVoice& voice) {

@@ -45,18 +45,24 @@ class StrikeQueue {
   struct Table {
     std::uint64_t kind = 0;
     double tail = 0.0;
-    double length = 0.0;
+    double length = -1.0;  // negative: holds no waveform
     std::size_t users = 0;
+    std::uint64_t last_use = 0;
     std::vector<float> values;
   };
   static constexpr int NO_TABLE = -1;
-  static constexpr std::size_t TABLE_COUNT = 3;
+  static constexpr std::size_t TABLE_COUNT = 6;
+  // At most this many tables of waveforms longer than KEEP_SECONDS at once
+  // (a 64 s bowl takes 12 MB); shorter ones are kept after their last voice.
+  static constexpr std::size_t LONG_TABLE_COUNT = 3;
+  static constexpr double KEEP_SECONDS = 2.5;
   int table_for(std::uint64_t kind, double tail);
   void release(int slot);
 
   std::vector<StrikeVoice> voices_;
   std::vector<int> slots_;  // table of each voice, parallel to voices_
   std::vector<Table> tables_;
+  std::uint64_t clock_ = 0;  // counts table requests, for choosing which to replace
 };
 
 }  // namespace miravel

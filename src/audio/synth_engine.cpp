@@ -112,9 +112,14 @@ void SynthEngine::sync_breath_clock(const AudioParams& p) {
 
 void SynthEngine::breath_frame(const AudioParams& p, float& amb_l, float& amb_r) {
   glide_step(breath_gain_, breath_rest_, GLIDE_K_FAST);
+  // The phase at the current clock, once per frame (the tone and noise below
+  // read it at the same clock).
+  BreathPhase ph{};
+  bool have_phase = false;
   if (p.breath_on) {
     breath_clock_ += FRAME_SECONDS;
-    const BreathPhase ph = breath_phase_at(p.breath_pattern, breath_clock_);
+    ph = breath_phase_at(p.breath_pattern, breath_clock_);
+    have_phase = true;
     if (ph.phase != breath_phase_) {
       const float duration = p.breath_pattern[std::min<std::uint32_t>(ph.phase, 3)];
       if (p.chime && duration > 0.05f) {
@@ -126,7 +131,7 @@ void SynthEngine::breath_frame(const AudioParams& p, float& amb_l, float& amb_r)
   }
   if (!(breath_gain_ > SILENT_GAIN)) return;
 
-  const BreathPhase ph = breath_phase_at(p.breath_pattern, breath_clock_);
+  if (!have_phase) ph = breath_phase_at(p.breath_pattern, breath_clock_);
   const float v = ph.level;
   float tone = 0.0f;
   if (p.breath_guide == 0 || p.breath_guide == 1) {
