@@ -12,22 +12,15 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
+#include "support/ini_text.h"
+
 namespace miravel {
 namespace {
 
 namespace fs = std::filesystem;
 
-IniDoc doc_of(std::string_view text) {
-  IniDoc d;
-  d.lines = IniDoc::split_lines(text);
-  return d;
-}
-
-std::string joined(const IniDoc& d) {
-  std::string s;
-  for (auto& l : d.lines) s += l + "|";
-  return s;
-}
+using testing_support::doc_of;
+using testing_support::joined;
 
 TEST(IniLines, LineRules) {
   struct Case {

@@ -4,20 +4,13 @@
 
 #include <string>
 
+#include "support/ini_text.h"
+
 namespace miravel {
 namespace {
 
-IniDoc doc_of(std::string_view text) {
-  IniDoc d;
-  d.lines = IniDoc::split_lines(text);
-  return d;
-}
-
-std::string joined(const IniDoc& d) {
-  std::string s;
-  for (auto& l : d.lines) s += l + "|";
-  return s;
-}
+using testing_support::doc_of;
+using testing_support::joined;
 
 std::string stamp(int i) {
   char buf[64];

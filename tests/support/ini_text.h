@@ -1,0 +1,24 @@
+// Small helpers for tests of the settings document: build a document from
+// text, and show its lines joined by "|" so a whole file fits one assertion.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "settings/ini_doc.h"
+
+namespace miravel::testing_support {
+
+inline IniDoc doc_of(std::string_view text) {
+  IniDoc d;
+  d.lines = IniDoc::split_lines(text);
+  return d;
+}
+
+inline std::string joined(const IniDoc& d) {
+  std::string s;
+  for (auto& l : d.lines) s += l + "|";
+  return s;
+}
+
+}  // namespace miravel::testing_support
