@@ -418,6 +418,21 @@ inline float svf_tuning_low(float fc) {
 // Clocks after which a 32-bit reduction of the slow phases no longer holds.
 constexpr double SMALL_CLOCK_LIMIT = 1.0e8;
 
+// Steps the layer's free-running clock over the n frames of a stretch into
+// clock[]. Past SMALL_CLOCK_LIMIT the stretch forms no longer hold: then the
+// layer clock is left alone and false is returned, so the caller renders the
+// stretch frame by frame.
+bool advance_stretch_clock(AmbienceLayer& L, double* clock, std::size_t n) {
+    double c = L.clock;
+    for (std::size_t i = 0; i < n; ++i) {
+        c += DT;
+        clock[i] = c;
+    }
+    if (!(c < SMALL_CLOCK_LIMIT)) return false;
+    L.clock = c;
+    return true;
+}
+
 void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
     constexpr double PHI = 1.0 / (2.0 * PI_D);
     constexpr double PSI = 0.8 / (2.0 * PI_D);
@@ -425,16 +440,10 @@ void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t cou
     float fa[2][STRETCH], fb[2][STRETCH], level[2][STRETCH];
     for (std::size_t base = 0; base < count; base += STRETCH) {
         const std::size_t n = std::min(STRETCH, count - base);
-        double c = L.clock;
-        for (std::size_t i = 0; i < n; ++i) {
-            c += DT;
-            clock[i] = c;
-        }
-        if (!(c < SMALL_CLOCK_LIMIT)) {
+        if (!advance_stretch_clock(L, clock, n)) {
             for (std::size_t i = 0; i < n; ++i) seashell_layer(L, left[base + i], right[base + i]);
             continue;
         }
-        L.clock = c;
         for (std::size_t i = 0; i < n; ++i) {
             const float m = 1.0f + 0.05f * sin_cycles_small(clock[i] / 11.0 + 0.0);
             fa[0][i] = svf_tuning_low(380.0f * m);
@@ -474,16 +483,10 @@ void stream_block(AmbienceLayer& L, float* left, float* right, std::size_t count
     float level[2][STRETCH];
     for (std::size_t base = 0; base < count; base += STRETCH) {
         const std::size_t n = std::min(STRETCH, count - base);
-        double c = L.clock;
-        for (std::size_t i = 0; i < n; ++i) {
-            c += DT;
-            clock[i] = c;
-        }
-        if (!(c < SMALL_CLOCK_LIMIT)) {
+        if (!advance_stretch_clock(L, clock, n)) {
             for (std::size_t i = 0; i < n; ++i) stream_layer(L, left[base + i], right[base + i]);
             continue;
         }
-        L.clock = c;
         for (std::size_t i = 0; i < n; ++i) {
             level[0][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + 0.0);
             level[1][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + PHI);
