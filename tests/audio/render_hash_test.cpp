@@ -5,7 +5,14 @@
 // The recorded values come from this build machine's libm: glibc picks its
 // sin/exp variant per CPU, so on another processor a rare last-bit difference
 // could change a hash without anything being wrong.
+//
+// With MIRAVEL_RENDER_DUMP set to a folder, every case also writes its samples
+// there (one raw little-endian int16 file per case), so that two builds can be
+// compared with bench/compare_renders.py when a change is meant to move bits.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +36,8 @@ struct Render {
   std::size_t block = 0;
   std::uint32_t strikes = 0;
   std::uint32_t ends = 0;
+  std::vector<std::int16_t> kept;  // every written sample, when dumping
+  bool keep = false;
 
   // Renders `seconds` of `p` and folds every written sample into the hash.
   void play(const AudioParams& p, double seconds) {
@@ -43,6 +52,7 @@ struct Render {
         hash ^= static_cast<std::uint16_t>(buf[i]);
         hash *= 1099511628211ull;
       }
+      if (keep) kept.insert(kept.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n / 2 * 2));
       done += n / 2;
     }
   }
@@ -205,10 +215,23 @@ std::vector<Case> cases() {
   return c;
 }
 
+void dump(const char* folder, const std::string& name, const std::vector<std::int16_t>& samples) {
+  std::string file = name;
+  for (char& ch : file)
+    if (ch == ' ' || ch == ',') ch = '_';
+  std::ofstream out(std::string(folder) + "/" + file + ".raw", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+  ASSERT_TRUE(out.good()) << "could not write " << file << " in " << folder;
+}
+
 TEST(RenderHash, EveryLoadRendersTheRecordedSamples) {
+  const char* folder = std::getenv("MIRAVEL_RENDER_DUMP");
   for (const Case& c : cases()) {
     auto run = std::make_unique<Render>();
+    run->keep = folder != nullptr;
     c.play(*run);
+    if (folder) dump(folder, c.name, run->kept);
     char got[32];
     std::snprintf(got, sizeof got, "0x%016llX", static_cast<unsigned long long>(run->hash));
     EXPECT_EQ(run->hash, c.expected) << c.name << ": rendered " << got;
