@@ -13,8 +13,11 @@ constexpr float TWO_PI = 2.0f * AMBIENCE_PI;
 
 constexpr double PI_D = 3.14159265358979323846;
 
-// y - trunc(y) for the small phases of the event voices.
-float frac(float y) { return y - static_cast<float>(static_cast<std::int32_t>(y)); }
+// sin(2 pi x) of a double argument in cycles, reduced in double first.
+float sin_cycles_d(double x) {
+    const double r = x - static_cast<double>(static_cast<std::int64_t>(x));
+    return sin_cycles(static_cast<float>(r));
+}
 
 // ---- Rain drops -------------------------------------------------------------
 
@@ -32,148 +35,6 @@ constexpr DropKind RAIN_DROPS{RAIN_DROP_CAP, 0.00054166664f, 1700.0f, 3300.0f, 1
 constexpr DropKind HEAVY_RAIN_DROPS{HEAVY_RAIN_DROP_CAP, 0.0054166666f, 1500.0f, 3500.0f, 200.0f,
                                     300.0f, 0.02f, 0.12f, false};
 
-// Complex multiply in place: (re, im) *= (sr, si).
-inline void rotate(double& re, double& im, double sr, double si) {
-    const double r = re * sr - im * si;
-    im = re * si + im * sr;
-    re = r;
-}
-
-// sin(2 pi x) of a double argument in cycles, reduced in double first.
-float sin_cycles_d(double x) {
-    const double r = x - static_cast<double>(static_cast<std::int64_t>(x));
-    return sin_cycles(static_cast<float>(r));
-}
-
-void rain_drops(AmbienceLayer& L, const DropKind& k, float& left, float& right) {
-    if (L.drops.size() < k.cap) {
-        if (ambience_draw(L.rng) < k.chance) {
-            RainDrop d{};
-            d.freq = k.freq_base + k.freq_span * ambience_draw(L.rng);
-            d.decay = k.decay_base + k.decay_span * ambience_draw(L.rng);
-            const float ua = ambience_draw(L.rng);
-            d.amp = k.amp_base + k.amp_span * ua * ua * ua;
-            d.pan = ambience_draw(L.rng);
-            d.age = 0;
-            L.drops.push_back(d);
-        }
-    }
-    // Per drop: v = sin(phase(t)) x e^(-decay t) x amp, with the phase
-    // 2 pi f t, or 2 pi f t (1 - 0.025 decay t) for a pitch that falls as the
-    // drop dies. Phase and envelope advance by recurrence in double precision.
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < L.drops.size(); ++i) {
-        RainDrop d = L.drops[i];
-        if (d.age == 0) {
-            const double a = 2.0 * PI_D * d.freq / 48000.0;
-            const double b = k.falling_pitch
-                                 ? 2.0 * PI_D * d.freq * 0.025 * d.decay / (48000.0 * 48000.0)
-                                 : 0.0;
-            d.osc_re = 1.0;
-            d.osc_im = 0.0;
-            d.step_re = std::cos(a - b);
-            d.step_im = std::sin(a - b);
-            d.bend_re = std::cos(-2.0 * b);
-            d.bend_im = std::sin(-2.0 * b);
-            d.env = 1.0;
-            d.env_step = std::exp(-static_cast<double>(d.decay) / 48000.0);
-        }
-        d.age += 1;
-        const float e = static_cast<float>(d.env);
-        const float v = static_cast<float>(d.osc_im) * e * d.amp;
-        right += v * d.pan;
-        left += v * (1.0f - d.pan);
-        rotate(d.osc_re, d.osc_im, d.step_re, d.step_im);
-        rotate(d.step_re, d.step_im, d.bend_re, d.bend_im);
-        d.env *= d.env_step;
-        if (e > 0.002f) L.drops[keep++] = d;
-    }
-    L.drops.resize(keep);
-}
-
-// ---- Event voices -------------------------------------------------------------
-
-void start_event(AmbienceEvent& ev) {
-    const double len = ev.length > 0 ? static_cast<double>(ev.length) : 1.0;
-    ev.b_re = 1.0;
-    ev.b_im = 0.0;
-    ev.b_step_re = std::cos(PI_D / len);
-    ev.b_step_im = std::sin(PI_D / len);
-    ev.a_re = 1.0;
-    ev.a_im = 0.0;
-    ev.inv_length = 1.0f / static_cast<float>(len);
-    ev.gain_l = std::sqrt(1.0f - ev.pan);
-    ev.gain_r = std::sqrt(ev.pan);
-    if (ev.kind == EVENT_BUBBLE) {
-        ev.a_step_re = std::exp(-static_cast<double>(ev.param) / 48000.0);
-        ev.a_step_im = 0.0;
-    } else {
-        const double w = 2.0 * PI_D * ev.param / 48000.0;
-        ev.a_step_re = std::cos(w);
-        ev.a_step_im = std::sin(w);
-    }
-}
-
-void render_events(std::vector<AmbienceEvent>& events, float& left, float& right) {
-    constexpr float INV_RATE = 1.0f / 48000.0f;
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        AmbienceEvent& ev = events[i];
-        if (ev.delay > 0) {
-            ev.delay -= 1;
-            if (keep != i) events[keep] = ev;
-            ++keep;
-            continue;
-        }
-        if (ev.age >= ev.length) continue;
-        if (ev.age == 0) start_event(ev);
-        const float age = static_cast<float>(ev.age);
-        const float t = age * INV_RATE;
-        const float q = age * ev.inv_length;
-        ev.age += 1;
-        // b_im = sin(pi q), a = the bubble's e^(-param t) or the phasor of
-        // 2 pi param t.
-        const float arch = std::max(static_cast<float>(ev.b_im), 0.0f);
-        float v = 0.0f;
-        switch (ev.kind) {
-        case EVENT_BUBBLE: {
-            const float f = ev.f0 * (1.0f + 5.0f * t);
-            ev.phase = frac(ev.phase + f * INV_RATE);
-            v = std::min(t * 500.0f, 1.0f) * sin_cycles(ev.phase) * static_cast<float>(ev.a_re) *
-                ev.amp;
-            ev.a_re *= ev.a_step_re;
-            break;
-        }
-        case EVENT_CHIRP: {
-            const float vib = ev.param > 0.0f ? 450.0f * static_cast<float>(ev.a_im) : 0.0f;
-            const float f = ev.f0 + (ev.f1 - ev.f0) * q + vib;
-            ev.phase = frac(ev.phase + f * INV_RATE);
-            v = sin_cycles(ev.phase) * (arch * std::sqrt(arch)) * ev.amp;
-            rotate(ev.a_re, ev.a_im, ev.a_step_re, ev.a_step_im);
-            break;
-        }
-        default: { // croak
-            const float f = ev.f0 * (1.0f - 0.08f * q);
-            ev.phase = frac(ev.phase + f * INV_RATE);
-            const float s1 = sin_cycles(ev.phase);
-            const float c1 = cos_cycles(ev.phase);
-            // sin th + 0.5 sin 2th + 0.3 sin 3th
-            const float a = s1 + 0.5f * (2.0f * s1 * c1) + 0.3f * (s1 * (3.0f - 4.0f * s1 * s1));
-            const float pulse = 0.5f + 0.5f * static_cast<float>(ev.a_re);
-            v = std::sqrt(arch) * pulse * pulse * pulse * a * 0.55f * ev.amp;
-            rotate(ev.a_re, ev.a_im, ev.a_step_re, ev.a_step_im);
-            break;
-        }
-        }
-        rotate(ev.b_re, ev.b_im, ev.b_step_re, ev.b_step_im);
-        right += v * ev.gain_r;
-        left += v * ev.gain_l;
-        if (keep != i) events[keep] = ev;
-        ++keep;
-    }
-    events.resize(keep);
-}
-
 // ---- Layers -----------------------------------------------------------------
 
 void pink_layer(AmbienceLayer& L, float& left, float& right) {
@@ -188,21 +49,6 @@ void brown_layer(AmbienceLayer& L, float& left, float& right) {
     const float wr = ambience_white(L.rng);
     left = 2.4f * brown_step(L.brown[0], wl);
     right = 2.4f * brown_step(L.brown[1], wr);
-}
-
-// Rain and heavy rain: hiss (pink above a low-pass), a brown bed and drops.
-void rain_layer(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, float bed,
-                float& left, float& right) {
-    float out[2];
-    for (int ear = 0; ear < 2; ++ear) {
-        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
-        const float b = brown_step(L.brown[ear], ambience_white(L.rng));
-        const float lp = one_pole(L.smooth[ear][0], p, lp_a);
-        out[ear] = hiss * (p - lp) + bed * b;
-    }
-    left = out[0];
-    right = out[1];
-    rain_drops(L, k, left, right);
 }
 
 void waves_layer(AmbienceLayer& L, float& left, float& right) {
@@ -294,103 +140,6 @@ void thunder_layer(AmbienceLayer& L, float& left, float& right) {
     if (y > D) L.event_time = -1.0;
 }
 
-constexpr float STREAM_F_A = 0.19603428f; // 1500 Hz
-constexpr float STREAM_F_B = 0.05497095f; // 420 Hz
-
-void stream_layer(AmbienceLayer& L, float& left, float& right) {
-    L.clock += DT;
-    float out[2];
-    for (int ear = 0; ear < 2; ++ear) {
-        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
-        auto& st = L.svf[ear];
-        const float a = svf_band(st[0], st[1], p, STREAM_F_A, 0.9f);
-        const float b = svf_band(st[2], st[3], p, STREAM_F_B, 1.2f);
-        const double phi = ear == 0 ? 0.0 : 1.7 / (2.0 * PI_D);
-        const float level = 0.75f + 0.25f * sin_cycles_d(0.37 * L.clock + phi);
-        out[ear] = level * (0.55f * a + 0.35f * b);
-    }
-    if (L.events.size() < STREAM_EVENT_CAP) {
-        if (ambience_draw(L.rng) < 0.0009375f) {
-            AmbienceEvent ev{};
-            ev.f0 = 380.0f + 1100.0f * ambience_draw(L.rng);
-            ev.f1 = ev.f0;
-            ev.param = 30.0f + 40.0f * ambience_draw(L.rng);
-            const float ua = ambience_draw(L.rng);
-            ev.amp = 0.03f + 0.09f * ua * ua;
-            ev.pan = ambience_draw(L.rng);
-            ev.length = 5760;
-            ev.kind = EVENT_BUBBLE;
-            L.events.push_back(ev);
-        }
-    }
-    left = out[0];
-    right = out[1];
-    render_events(L.events, left, right);
-}
-
-void birds_layer(AmbienceLayer& L, float& left, float& right) {
-    L.countdown -= DT;
-    if (L.countdown <= 0.0) {
-        L.countdown = 1.0 + 4.0 * static_cast<double>(ambience_draw(L.rng));
-        const int type = std::min(static_cast<int>(4.0f * ambience_draw(L.rng)), 3);
-        const int notes = std::min(static_cast<int>(6.0f * ambience_draw(L.rng)), 5) + 1;
-        const float pan = 0.1f + 0.8f * ambience_draw(L.rng);
-        const float base = 0.16f + 0.18f * (0.6f + 0.4f * ambience_draw(L.rng));
-        float start = 0.0f;
-        for (int i = 0; i < notes; ++i) {
-            const float dur = 0.05f + 0.1f * ambience_draw(L.rng);
-            const float v = ambience_draw(L.rng);
-            AmbienceEvent ev{};
-            ev.delay = ambience_frames(start);
-            ev.length = ambience_frames(dur);
-            switch (type) {
-            case 0: ev.f0 = 4200.0f + 1200.0f * v; ev.f1 = 2400.0f + 600.0f * v; ev.param = 0.0f; break;
-            case 1: ev.f0 = 2200.0f + 500.0f * v; ev.f1 = 3800.0f + 700.0f * v; ev.param = 0.0f; break;
-            case 2: ev.f0 = 2800.0f + 800.0f * v; ev.f1 = 2900.0f + 800.0f * v; ev.param = 25.0f + 15.0f * v; break;
-            default: ev.f0 = 3300.0f + 400.0f * v; ev.f1 = ev.f0; ev.param = 0.0f; break;
-            }
-            ev.amp = (1.0f - 0.06f * static_cast<float>(i)) * base;
-            ev.pan = pan;
-            ev.kind = EVENT_CHIRP;
-            L.events.push_back(ev);
-            start += dur + 0.04f + 0.1f * ambience_draw(L.rng);
-        }
-    }
-    left = 0.0f;
-    right = 0.0f;
-    render_events(L.events, left, right);
-}
-
-void frogs_layer(AmbienceLayer& L, float& left, float& right) {
-    L.countdown -= DT;
-    if (L.countdown <= 0.0) {
-        L.countdown = 0.5 + 1.7 * static_cast<double>(ambience_draw(L.rng));
-        const int croaks = std::min(static_cast<int>(3.0f * ambience_draw(L.rng)), 2) + 1;
-        const float pitch = 160.0f + 260.0f * ambience_draw(L.rng);
-        const float rate = 14.0f + 14.0f * ambience_draw(L.rng);
-        const float pan = 0.1f + 0.8f * ambience_draw(L.rng);
-        const float amp = 0.24f + 0.18f * ambience_draw(L.rng);
-        float start = 0.0f;
-        for (int i = 0; i < croaks; ++i) {
-            const float dur = 0.18f + 0.27f * ambience_draw(L.rng);
-            AmbienceEvent ev{};
-            ev.delay = ambience_frames(start);
-            ev.length = ambience_frames(dur);
-            ev.f0 = pitch;
-            ev.f1 = pitch;
-            ev.param = rate;
-            ev.amp = amp;
-            ev.pan = pan;
-            ev.kind = EVENT_CROAK;
-            L.events.push_back(ev);
-            start += dur + 0.1f + 0.1f * ambience_draw(L.rng);
-        }
-    }
-    left = 0.0f;
-    right = 0.0f;
-    render_events(L.events, left, right);
-}
-
 // ---- Whole stretches of frames -------------------------------------------------
 //
 // The slow sines of the seashell and the stream depend on nothing but the
@@ -477,34 +226,387 @@ void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t cou
     }
 }
 
+// ---- Drops and event voices in closed form ------------------------------------
+//
+// A drop or an event voice is evaluated from its age alone: the phase and the
+// envelope of a frame are closed forms in the age, computed relative to the
+// start of the segment of 64 ages that holds the frame (segment constants in
+// double precision, offsets within the segment in single precision). So a
+// voice's sample at a given age does not depend on how calls split the frames,
+// and the per-frame work is branch-free arithmetic the compiler vectorises.
+//
+// A layer with voices renders a stretch of frames in two passes. The first
+// runs frame by frame: the noise bed into the output and the births, which
+// need the number of live voices at each frame (known ahead, since every
+// voice's last frame follows from its age and length). The second adds every
+// voice over its frames of the stretch in list order, so each frame sums the
+// bed and the voices in the same order as frame by frame.
+
+constexpr std::uint32_t SEGMENT = 64;
+constexpr std::size_t VOICE_STRETCH = 256;
+
+inline double frac_d(double x) { return x - std::trunc(x); }
+
+// env[i] = e^(-rate x (base + i) / 48000) for i in [0, end), end <= SEGMENT.
+void decay_segment(double rate, std::uint32_t base, std::uint32_t end, float* env) {
+    const double r = std::exp(-rate / 48000.0);
+    double pw[8];
+    pw[0] = 1.0;
+    for (int j = 1; j < 8; ++j) pw[j] = pw[j - 1] * r;
+    const double r8 = pw[7] * r;
+    double eb = std::exp(-rate * static_cast<double>(base) / 48000.0);
+    for (std::uint32_t b = 0; b < end; b += 8) {
+        for (int j = 0; j < 8; ++j) env[b + j] = static_cast<float>(eb * pw[j]);
+        eb *= r8;
+    }
+}
+
+// Calls body(base, i0, i1, out) for each segment piece of the ages
+// [age, age + m), out being the output offset of age base + i0.
+template <typename Body>
+void for_each_segment(std::uint32_t age, std::size_t m, Body body) {
+    std::size_t out = 0;
+    while (out < m) {
+        const std::uint32_t base = age & ~(SEGMENT - 1);
+        const std::uint32_t i0 = age - base;
+        const std::uint32_t i1 =
+            static_cast<std::uint32_t>(std::min<std::size_t>(SEGMENT, i0 + (m - out)));
+        body(base, i0, i1, out);
+        out += i1 - i0;
+        age += i1 - i0;
+    }
+}
+
+// The last age at which a drop of this decay sounds: the first age whose
+// envelope e^(-decay t) is at or below 0.002.
+std::uint32_t drop_last_age(float decay) {
+    if (std::isnan(decay)) return 0;
+    if (!(decay > 0.0f)) return DROP_NEVER_ENDS;
+    const double k = decay;
+    const auto ended = [k](double n) {
+        return static_cast<float>(std::exp(-k * n / 48000.0)) <= 0.002f;
+    };
+    double n = std::ceil(std::log(500.0) * 48000.0 / k);
+    if (!(n < 4.0e9)) return DROP_NEVER_ENDS;
+    while (n > 0.0 && ended(n - 1.0)) n -= 1.0;
+    while (!ended(n)) n += 1.0;
+    return static_cast<std::uint32_t>(n);
+}
+
+void ready_drop(RainDrop& d) {
+    if (d.ready) return;
+    d.last_age = drop_last_age(d.decay);
+    d.ready = true;
+}
+
+// Frames the drop still sounds, counting this one (at least 1: a drop is
+// rendered once before its envelope is looked at).
+std::uint64_t drop_frames_left(const RainDrop& d) {
+    if (d.last_age == DROP_NEVER_ENDS) return std::numeric_limits<std::uint64_t>::max();
+    return d.last_age >= d.age ? std::uint64_t{d.last_age} - d.age + 1 : 1;
+}
+
+// Adds m frames of the drop from its age on: v = sin(phase) x e^(-decay t) x
+// amp, phase = 2 pi f t, or 2 pi f t (1 - 0.025 decay t) for a pitch that falls
+// as the drop dies; right += v pan, left += v (1 - pan).
+void render_drop(RainDrop& d, bool falling, float* left, float* right, std::size_t m) {
+    const double f = d.freq;
+    const double k = d.decay;
+    const float amp = d.amp;
+    const float pan_r = d.pan;
+    const float pan_l = 1.0f - d.pan;
+    for_each_segment(d.age, m, [&](std::uint32_t base, std::uint32_t i0, std::uint32_t i1,
+                                   std::size_t out) {
+        // Cycles at age base + i: x0 + i g - i^2 c.
+        const double t0 = static_cast<double>(base) / 48000.0;
+        double x0 = f * t0;
+        double g = f / 48000.0;
+        double c = 0.0;
+        if (falling) {
+            x0 = f * t0 * (1.0 - 0.025 * k * t0);
+            g = f / 48000.0 * (1.0 - 0.05 * k * t0);
+            c = 0.025 * f * k / (48000.0 * 48000.0);
+        }
+        const float xf = static_cast<float>(frac_d(x0));
+        const float gf = static_cast<float>(g);
+        const float cf = static_cast<float>(c);
+        alignas(16) float env[SEGMENT];
+        alignas(16) float v[SEGMENT];
+        decay_segment(k, base, i1, env);
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const float fi = static_cast<float>(i);
+            v[i] = sin_cycles(xf + fi * (gf - fi * cf)) * env[i] * amp;
+        }
+        float* l = left + out - i0;
+        float* r = right + out - i0;
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            r[i] += v[i] * pan_r;
+            l[i] += v[i] * pan_l;
+        }
+    });
+    d.age += static_cast<std::uint32_t>(m);
+}
+
+void ready_event(AmbienceEvent& ev) {
+    if (ev.ready) return;
+    const double len = ev.length > 0 ? static_cast<double>(ev.length) : 1.0;
+    ev.inv_length = 1.0f / static_cast<float>(len);
+    ev.gain_l = std::sqrt(1.0f - ev.pan);
+    ev.gain_r = std::sqrt(ev.pan);
+    ev.phase0 = ev.phase;
+    ev.ready = true;
+}
+
+// Adds m frames of the event from its age on. The phase after the frame of age
+// n is phase0 + sum over k = 0..n of f_k / 48000, with f_k = alpha + beta k
+// (plus 450 sin(2 pi param k / 48000) for a chirp with vibrato): a quadratic
+// in n, and for the vibrato K (cos(theta / 2) - cos((n + 1/2) theta)) with
+// theta = 2 pi param / 48000 and K = 450 / 48000 / (2 sin(theta / 2)).
+void render_event(AmbienceEvent& ev, float* left, float* right, std::size_t m) {
+    constexpr float INV_RATE = 1.0f / 48000.0f;
+    const double len = ev.length > 0 ? static_cast<double>(ev.length) : 1.0;
+    const double f0 = ev.f0;
+    const double p = ev.param;
+    double beta = 0.0;
+    switch (ev.kind) {
+    case EVENT_BUBBLE: beta = 5.0 * f0 / 48000.0; break;
+    case EVENT_CHIRP: beta = (static_cast<double>(ev.f1) - f0) / len; break;
+    default: beta = -0.08 * f0 / len; break;
+    }
+    const bool vibrato = ev.kind == EVENT_CHIRP && ev.param > 0.0f;
+    double vib_k = 0.0;
+    double vib_start = 0.0;
+    if (vibrato) {
+        const double half = PI_D * p / 48000.0;
+        vib_k = 450.0 / 48000.0 / (2.0 * std::sin(half));
+        vib_start = vib_k * std::cos(half);
+    }
+    const float pf = static_cast<float>(p / 48000.0); // param cycles per frame
+    const float amp = ev.amp;
+    const float inv_length = ev.inv_length;
+    float last_phase = ev.phase;
+    for_each_segment(ev.age, m, [&](std::uint32_t base, std::uint32_t i0, std::uint32_t i1,
+                                    std::size_t out) {
+        const double nb = static_cast<double>(base);
+        // Phase after the frame before this segment, then per j = i + 1 frames.
+        const double before = ev.phase0 + (f0 * nb + beta * (nb - 1.0) * nb / 2.0) / 48000.0;
+        const float pb = static_cast<float>(frac_d(before + vib_start));
+        const float A = static_cast<float>((f0 + beta * nb) / 48000.0);
+        const float B = static_cast<float>(beta / 96000.0);
+        const float nbf = static_cast<float>(base);
+        alignas(16) float x[SEGMENT];
+        alignas(16) float v[SEGMENT];
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const float j = static_cast<float>(i + 1);
+            x[i] = pb + j * (A + (j - 1.0f) * B);
+        }
+        if (vibrato) {
+            const float cb = static_cast<float>(frac_d((nb + 0.5) * p / 48000.0));
+            const float kf = static_cast<float>(vib_k);
+            for (std::uint32_t i = i0; i < i1; ++i)
+                x[i] -= kf * cos_cycles(cb + static_cast<float>(i) * pf);
+        }
+        switch (ev.kind) {
+        case EVENT_BUBBLE: {
+            alignas(16) float env[SEGMENT];
+            decay_segment(p, base, i1, env);
+            for (std::uint32_t i = i0; i < i1; ++i) {
+                const float t = (nbf + static_cast<float>(i)) * INV_RATE;
+                v[i] = std::min(t * 500.0f, 1.0f) * sin_cycles(x[i]) * env[i] * amp;
+            }
+            break;
+        }
+        case EVENT_CHIRP:
+            // Two loops: fused, the compiler gives up on vectorising them.
+            for (std::uint32_t i = i0; i < i1; ++i) {
+                const float q = (nbf + static_cast<float>(i)) * inv_length;
+                v[i] = std::max(sin_cycles(0.5f * q), 0.0f);
+            }
+            for (std::uint32_t i = i0; i < i1; ++i)
+                v[i] = sin_cycles(x[i]) * (v[i] * std::sqrt(v[i])) * amp;
+            break;
+        default: { // croak
+            const float cb = static_cast<float>(frac_d(nb * p / 48000.0));
+            for (std::uint32_t i = i0; i < i1; ++i) {
+                const float q = (nbf + static_cast<float>(i)) * inv_length;
+                const float arch = std::max(sin_cycles(0.5f * q), 0.0f);
+                const float s1 = sin_cycles(x[i]);
+                const float c1 = cos_cycles(x[i]);
+                // sin th + 0.5 sin 2th + 0.3 sin 3th
+                const float a = s1 + 0.5f * (2.0f * s1 * c1) + 0.3f * (s1 * (3.0f - 4.0f * s1 * s1));
+                const float pulse = 0.5f + 0.5f * cos_cycles(cb + static_cast<float>(i) * pf);
+                v[i] = std::sqrt(arch) * pulse * pulse * pulse * a * 0.55f * amp;
+            }
+            break;
+        }
+        }
+        float* l = left + out - i0;
+        float* r = right + out - i0;
+        const float gl = ev.gain_l;
+        const float gr = ev.gain_r;
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            r[i] += v[i] * gr;
+            l[i] += v[i] * gl;
+        }
+        last_phase = x[i1 - 1];
+    });
+    ev.phase = static_cast<float>(frac_d(last_phase));
+    ev.age += static_cast<std::uint32_t>(m);
+}
+
+// The frame of the stretch at which the event is removed (it then adds nothing):
+// after its delay and its remaining frames. `delay` counts from the stretch start.
+std::uint64_t event_end_frame(const AmbienceEvent& ev) {
+    const std::uint64_t left = ev.age < ev.length ? ev.length - ev.age : 0;
+    return std::uint64_t{ev.delay} + left;
+}
+
+// An event appended at frame i of a stretch waits its delay from that frame on;
+// during the stretch its delay is kept counted from the stretch start.
+std::uint32_t delay_from_stretch_start(std::uint32_t delay, std::size_t i) {
+    const std::uint64_t d = std::uint64_t{delay} + i;
+    return d > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(d);
+}
+
+// Second pass over the n frames of a stretch: every event in list order, then
+// the ended ones are removed (the others keep their order).
+void render_events(std::vector<AmbienceEvent>& events, float* left, float* right, std::size_t n) {
+    std::size_t keep = 0;
+    for (std::size_t j = 0; j < events.size(); ++j) {
+        AmbienceEvent& ev = events[j];
+        const std::uint64_t start = ev.delay;
+        bool removed = false;
+        if (start >= n) {
+            ev.delay = static_cast<std::uint32_t>(start - n);
+        } else {
+            ev.delay = 0;
+            const std::uint64_t end = event_end_frame(ev);
+            const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(end, n) - start);
+            if (m > 0) {
+                ready_event(ev);
+                render_event(ev, left + start, right + start, m);
+            }
+            removed = end < n;
+        }
+        if (!removed) {
+            if (keep != j) events[keep] = ev;
+            ++keep;
+        }
+    }
+    events.resize(keep);
+}
+
+// Rain and heavy rain: hiss (pink above a low-pass), a brown bed and drops.
+void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, float bed,
+                float* left, float* right, std::size_t count) {
+    for (std::size_t base = 0; base < count; base += VOICE_STRETCH) {
+        const std::size_t n = std::min(VOICE_STRETCH, count - base);
+        float* ol = left + base;
+        float* orr = right + base;
+        // ends[i]: drops whose last frame is frame i of the stretch.
+        std::array<std::uint16_t, VOICE_STRETCH> ends{};
+        for (RainDrop& d : L.drops) {
+            ready_drop(d);
+            const std::uint64_t last = drop_frames_left(d) - 1;
+            if (last < n) ++ends[last];
+        }
+        const std::size_t old = L.drops.size();
+        std::array<std::uint16_t, VOICE_STRETCH> born_at;
+        std::size_t born = 0;
+        std::size_t live = old;
+        std::uint64_t rng = L.rng;
+        for (std::size_t i = 0; i < n; ++i) {
+            float out[2];
+            for (int ear = 0; ear < 2; ++ear) {
+                const float p = pink_step(L.pink[ear], ambience_white(rng));
+                const float b = brown_step(L.brown[ear], ambience_white(rng));
+                const float lp = one_pole(L.smooth[ear][0], p, lp_a);
+                out[ear] = hiss * (p - lp) + bed * b;
+            }
+            ol[i] = out[0];
+            orr[i] = out[1];
+            if (live < k.cap && ambience_draw(rng) < k.chance) {
+                RainDrop d{};
+                d.freq = k.freq_base + k.freq_span * ambience_draw(rng);
+                d.decay = k.decay_base + k.decay_span * ambience_draw(rng);
+                const float ua = ambience_draw(rng);
+                d.amp = k.amp_base + k.amp_span * ua * ua * ua;
+                d.pan = ambience_draw(rng);
+                d.age = 0;
+                ready_drop(d);
+                L.drops.push_back(d);
+                born_at[born++] = static_cast<std::uint16_t>(i);
+                ++live;
+                const std::uint64_t last = i + drop_frames_left(d) - 1;
+                if (last < n) ++ends[last];
+            }
+            live -= ends[i];
+        }
+        L.rng = rng;
+        std::size_t keep = 0;
+        for (std::size_t j = 0; j < L.drops.size(); ++j) {
+            RainDrop& d = L.drops[j];
+            const std::size_t start = j < old ? 0 : born_at[j - old];
+            const std::uint64_t frames_left = drop_frames_left(d);
+            const std::size_t m =
+                static_cast<std::size_t>(std::min<std::uint64_t>(n - start, frames_left));
+            render_drop(d, k.falling_pitch, ol + start, orr + start, m);
+            if (m < frames_left) {
+                if (keep != j) L.drops[keep] = d;
+                ++keep;
+            }
+        }
+        L.drops.resize(keep);
+    }
+}
+
+constexpr float STREAM_F_A = 0.19603428f; // 1500 Hz
+constexpr float STREAM_F_B = 0.05497095f; // 420 Hz
+
 void stream_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
     constexpr double PHI = 1.7 / (2.0 * PI_D);
     double clock[STRETCH];
     float level[2][STRETCH];
-    for (std::size_t base = 0; base < count; base += STRETCH) {
-        const std::size_t n = std::min(STRETCH, count - base);
-        if (!advance_stretch_clock(L, clock, n)) {
-            for (std::size_t i = 0; i < n; ++i) stream_layer(L, left[base + i], right[base + i]);
-            continue;
+    for (std::size_t base = 0; base < count; base += VOICE_STRETCH) {
+        const std::size_t n = std::min(VOICE_STRETCH, count - base);
+        float* ol = left + base;
+        float* orr = right + base;
+        // ends[i]: events removed at frame i of the stretch (still counted by
+        // that frame's birth check, which comes first).
+        std::array<std::uint16_t, VOICE_STRETCH> ends{};
+        for (const AmbienceEvent& ev : L.events) {
+            const std::uint64_t e = event_end_frame(ev);
+            if (e < n) ++ends[e];
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            level[0][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + 0.0);
-            level[1][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + PHI);
-        }
-        std::uint64_t rng = L.rng;
-        auto pl = L.pink[0], pr = L.pink[1];
-        auto sl = L.svf[0], sr = L.svf[1];
-        for (std::size_t i = 0; i < n; ++i) {
-            const float p0 = pink_step(pl, ambience_white(rng));
-            const float a0 = svf_band(sl[0], sl[1], p0, STREAM_F_A, 0.9f);
-            const float b0 = svf_band(sl[2], sl[3], p0, STREAM_F_B, 1.2f);
-            float out_l = level[0][i] * (0.55f * a0 + 0.35f * b0);
-            const float p1 = pink_step(pr, ambience_white(rng));
-            const float a1 = svf_band(sr[0], sr[1], p1, STREAM_F_A, 0.9f);
-            const float b1 = svf_band(sr[2], sr[3], p1, STREAM_F_B, 1.2f);
-            float out_r = level[1][i] * (0.55f * a1 + 0.35f * b1);
-            if (L.events.size() < STREAM_EVENT_CAP) {
-                if (ambience_draw(rng) < 0.0009375f) {
+        std::size_t live = L.events.size();
+        for (std::size_t piece = 0; piece < n; piece += STRETCH) {
+            const std::size_t pn = std::min(STRETCH, n - piece);
+            if (advance_stretch_clock(L, clock, pn)) {
+                for (std::size_t i = 0; i < pn; ++i) {
+                    level[0][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + 0.0);
+                    level[1][i] = 0.75f + 0.25f * sin_cycles_small(0.37 * clock[i] + PHI);
+                }
+            } else {
+                for (std::size_t i = 0; i < pn; ++i) {
+                    L.clock += DT;
+                    level[0][i] = 0.75f + 0.25f * sin_cycles_d(0.37 * L.clock + 0.0);
+                    level[1][i] = 0.75f + 0.25f * sin_cycles_d(0.37 * L.clock + PHI);
+                }
+            }
+            std::uint64_t rng = L.rng;
+            auto pl = L.pink[0], pr = L.pink[1];
+            auto sl = L.svf[0], sr = L.svf[1];
+            for (std::size_t i = 0; i < pn; ++i) {
+                const std::size_t f = piece + i;
+                const float p0 = pink_step(pl, ambience_white(rng));
+                const float a0 = svf_band(sl[0], sl[1], p0, STREAM_F_A, 0.9f);
+                const float b0 = svf_band(sl[2], sl[3], p0, STREAM_F_B, 1.2f);
+                ol[f] = level[0][i] * (0.55f * a0 + 0.35f * b0);
+                const float p1 = pink_step(pr, ambience_white(rng));
+                const float a1 = svf_band(sr[0], sr[1], p1, STREAM_F_A, 0.9f);
+                const float b1 = svf_band(sr[2], sr[3], p1, STREAM_F_B, 1.2f);
+                orr[f] = level[1][i] * (0.55f * a1 + 0.35f * b1);
+                if (live < STREAM_EVENT_CAP && ambience_draw(rng) < 0.0009375f) {
                     AmbienceEvent ev{};
                     ev.f0 = 380.0f + 1100.0f * ambience_draw(rng);
                     ev.f1 = ev.f0;
@@ -514,18 +616,90 @@ void stream_block(AmbienceLayer& L, float* left, float* right, std::size_t count
                     ev.pan = ambience_draw(rng);
                     ev.length = 5760;
                     ev.kind = EVENT_BUBBLE;
+                    ev.delay = delay_from_stretch_start(0, f);
                     L.events.push_back(ev);
+                    ++live;
+                    const std::uint64_t e = event_end_frame(ev);
+                    if (e < n) ++ends[e];
                 }
+                live -= ends[f];
             }
-            if (!L.events.empty()) render_events(L.events, out_l, out_r);
-            left[base + i] = out_l;
-            right[base + i] = out_r;
+            L.rng = rng;
+            L.pink[0] = pl;
+            L.pink[1] = pr;
+            L.svf[0] = sl;
+            L.svf[1] = sr;
         }
-        L.rng = rng;
-        L.pink[0] = pl;
-        L.pink[1] = pr;
-        L.svf[0] = sl;
-        L.svf[1] = sr;
+        render_events(L.events, ol, orr, n);
+    }
+}
+
+// A bird song: five draws, then per note three (duration, pitch, gap).
+void schedule_song(AmbienceLayer& L, std::size_t frame) {
+    L.countdown = 1.0 + 4.0 * static_cast<double>(ambience_draw(L.rng));
+    const int type = std::min(static_cast<int>(4.0f * ambience_draw(L.rng)), 3);
+    const int notes = std::min(static_cast<int>(6.0f * ambience_draw(L.rng)), 5) + 1;
+    const float pan = 0.1f + 0.8f * ambience_draw(L.rng);
+    const float base = 0.16f + 0.18f * (0.6f + 0.4f * ambience_draw(L.rng));
+    float start = 0.0f;
+    for (int i = 0; i < notes; ++i) {
+        const float dur = 0.05f + 0.1f * ambience_draw(L.rng);
+        const float v = ambience_draw(L.rng);
+        AmbienceEvent ev{};
+        ev.delay = delay_from_stretch_start(ambience_frames(start), frame);
+        ev.length = ambience_frames(dur);
+        switch (type) {
+        case 0: ev.f0 = 4200.0f + 1200.0f * v; ev.f1 = 2400.0f + 600.0f * v; ev.param = 0.0f; break;
+        case 1: ev.f0 = 2200.0f + 500.0f * v; ev.f1 = 3800.0f + 700.0f * v; ev.param = 0.0f; break;
+        case 2: ev.f0 = 2800.0f + 800.0f * v; ev.f1 = 2900.0f + 800.0f * v; ev.param = 25.0f + 15.0f * v; break;
+        default: ev.f0 = 3300.0f + 400.0f * v; ev.f1 = ev.f0; ev.param = 0.0f; break;
+        }
+        ev.amp = (1.0f - 0.06f * static_cast<float>(i)) * base;
+        ev.pan = pan;
+        ev.kind = EVENT_CHIRP;
+        L.events.push_back(ev);
+        start += dur + 0.04f + 0.1f * ambience_draw(L.rng);
+    }
+}
+
+// A group of frog croaks: six draws, then per croak two (duration, gap).
+void schedule_croaks(AmbienceLayer& L, std::size_t frame) {
+    L.countdown = 0.5 + 1.7 * static_cast<double>(ambience_draw(L.rng));
+    const int croaks = std::min(static_cast<int>(3.0f * ambience_draw(L.rng)), 2) + 1;
+    const float pitch = 160.0f + 260.0f * ambience_draw(L.rng);
+    const float rate = 14.0f + 14.0f * ambience_draw(L.rng);
+    const float pan = 0.1f + 0.8f * ambience_draw(L.rng);
+    const float amp = 0.24f + 0.18f * ambience_draw(L.rng);
+    float start = 0.0f;
+    for (int i = 0; i < croaks; ++i) {
+        const float dur = 0.18f + 0.27f * ambience_draw(L.rng);
+        AmbienceEvent ev{};
+        ev.delay = delay_from_stretch_start(ambience_frames(start), frame);
+        ev.length = ambience_frames(dur);
+        ev.f0 = pitch;
+        ev.f1 = pitch;
+        ev.param = rate;
+        ev.amp = amp;
+        ev.pan = pan;
+        ev.kind = EVENT_CROAK;
+        L.events.push_back(ev);
+        start += dur + 0.1f + 0.1f * ambience_draw(L.rng);
+    }
+}
+
+// Birds and frogs: no noise bed, only the events scheduled by the countdown.
+template <typename Schedule>
+void countdown_events_block(AmbienceLayer& L, float* left, float* right, std::size_t count,
+                            Schedule schedule) {
+    for (std::size_t base = 0; base < count; base += VOICE_STRETCH) {
+        const std::size_t n = std::min(VOICE_STRETCH, count - base);
+        for (std::size_t i = 0; i < n; ++i) {
+            L.countdown -= DT;
+            if (L.countdown <= 0.0) schedule(L, i);
+            left[base + i] = 0.0f;
+            right[base + i] = 0.0f;
+        }
+        render_events(L.events, left + base, right + base, n);
     }
 }
 
@@ -541,22 +715,16 @@ void render_ambience_block(AmbienceLayer& layer, unsigned l, float* left, float*
     switch (l) {
     case AMBIENCE_PINK: frames_of(layer, left, right, count, pink_layer); return;
     case AMBIENCE_BROWN: frames_of(layer, left, right, count, brown_layer); return;
-    case AMBIENCE_RAIN:
-        frames_of(layer, left, right, count, [](AmbienceLayer& L, float& a, float& b) {
-            rain_layer(L, RAIN_DROPS, 0.95f, 0.1f, 0.432f, a, b);
-        });
-        return;
+    case AMBIENCE_RAIN: rain_block(layer, RAIN_DROPS, 0.95f, 0.1f, 0.432f, left, right, count); return;
     case AMBIENCE_WAVES: frames_of(layer, left, right, count, waves_layer); return;
     case AMBIENCE_SEASHELL: seashell_block(layer, left, right, count); return;
     case AMBIENCE_HEAVY_RAIN:
-        frames_of(layer, left, right, count, [](AmbienceLayer& L, float& a, float& b) {
-            rain_layer(L, HEAVY_RAIN_DROPS, 1.0f, 0.05f, 0.672f, a, b);
-        });
+        rain_block(layer, HEAVY_RAIN_DROPS, 1.0f, 0.05f, 0.672f, left, right, count);
         return;
     case AMBIENCE_THUNDER: frames_of(layer, left, right, count, thunder_layer); return;
     case AMBIENCE_STREAM: stream_block(layer, left, right, count); return;
-    case AMBIENCE_BIRDS: frames_of(layer, left, right, count, birds_layer); return;
-    case AMBIENCE_FROGS: frames_of(layer, left, right, count, frogs_layer); return;
+    case AMBIENCE_BIRDS: countdown_events_block(layer, left, right, count, schedule_song); return;
+    case AMBIENCE_FROGS: countdown_events_block(layer, left, right, count, schedule_croaks); return;
     default:
         for (std::size_t i = 0; i < count; ++i) left[i] = right[i] = 0.0f;
         return;
@@ -594,19 +762,7 @@ void breath_noise_bands(AmbienceLayer& rec, float F, float& left_band, float& ri
 }
 
 void render_ambience_frame(AmbienceLayer& layer, unsigned l, float& left, float& right) {
-    switch (l) {
-    case AMBIENCE_PINK: pink_layer(layer, left, right); return;
-    case AMBIENCE_BROWN: brown_layer(layer, left, right); return;
-    case AMBIENCE_RAIN: rain_layer(layer, RAIN_DROPS, 0.95f, 0.1f, 0.432f, left, right); return;
-    case AMBIENCE_WAVES: waves_layer(layer, left, right); return;
-    case AMBIENCE_SEASHELL: seashell_layer(layer, left, right); return;
-    case AMBIENCE_HEAVY_RAIN: rain_layer(layer, HEAVY_RAIN_DROPS, 1.0f, 0.05f, 0.672f, left, right); return;
-    case AMBIENCE_THUNDER: thunder_layer(layer, left, right); return;
-    case AMBIENCE_STREAM: stream_layer(layer, left, right); return;
-    case AMBIENCE_BIRDS: birds_layer(layer, left, right); return;
-    case AMBIENCE_FROGS: frogs_layer(layer, left, right); return;
-    default: left = 0.0f; right = 0.0f; return;
-    }
+    render_ambience_block(layer, l, &left, &right, 1);
 }
 
 } // namespace miravel

@@ -4,8 +4,8 @@
 // noise building blocks they share with the breath cue.
 //
 // Each sound keeps its whole state in one AmbienceLayer. The synthesizer asks a
-// layer for one stereo frame at a time (render_ambience_frame), scales it by the
-// layer's glided gain and mixes it; a layer that is not asked keeps its state
+// layer for a run of frames (render_ambience_block), scales them by the layer's
+// glided gain and mixes them; a layer that is not asked keeps its state
 // unchanged. Every layer draws from its own xorshift64 generator with a fixed
 // seed, so a fresh layer always renders the same samples.
 
@@ -63,14 +63,11 @@ struct RainDrop {
     float amp;
     float pan;          // 0 = left, 1 = right
 
-    // Oscillator kept by recurrence instead of a sine and an exponential per
-    // frame (set up on the frame with age 0): the phasor of the drop's phase,
-    // its per-frame rotation, the change of that rotation (the falling pitch)
-    // and the envelope with its per-frame factor.
-    double osc_re = 1.0, osc_im = 0.0;
-    double step_re = 1.0, step_im = 0.0;
-    double bend_re = 1.0, bend_im = 0.0;
-    double env = 1.0, env_step = 1.0;
+    // Set up on the drop's first rendered frame: the last age at which it
+    // sounds (its envelope is then at or below 0.002; DROP_NEVER_ENDS when it
+    // never gets there).
+    std::uint32_t last_age = 0;
+    bool ready = false;
 };
 
 // An event voice of the stream, the birds and the frogs.
@@ -86,14 +83,14 @@ struct AmbienceEvent {
     float phase;          // oscillator phase in cycles, 0 <= phase < 1
     std::uint8_t kind;    // EVENT_BUBBLE, EVENT_CHIRP, EVENT_CROAK
 
-    // Slow parts of the voice kept by recurrence (set up on the frame with
-    // age 0): `a` is the bubble's decay, the chirp's vibrato or the croak's
-    // pulse; `b` is the phasor of pi x age / length (the voice's arch).
-    double a_re = 1.0, a_im = 0.0, a_step_re = 1.0, a_step_im = 0.0;
-    double b_re = 1.0, b_im = 0.0, b_step_re = 1.0, b_step_im = 0.0;
+    // Set up on the event's first rendered frame.
+    float phase0 = 0.0f;               // phase before the first frame
     float inv_length = 0.0f;           // 1 / length
     float gain_l = 0.0f, gain_r = 0.0f; // equal-power panning
+    bool ready = false;
 };
+
+inline constexpr std::uint32_t DROP_NEVER_ENDS = 0xFFFFFFFFu;
 
 inline constexpr std::uint8_t EVENT_BUBBLE = 0;
 inline constexpr std::uint8_t EVENT_CHIRP = 1;
@@ -214,8 +211,9 @@ void breath_noise_bands(AmbienceLayer& rec, float F, float& left_band, float& ri
 void render_ambience_frame(AmbienceLayer& layer, unsigned l, float& left, float& right);
 
 // `count` consecutive frames of layer `l` into left[0..count) and
-// right[0..count): exactly the frames that as many render_ambience_frame calls
-// would give, computed a stretch at a time.
+// right[0..count), computed a stretch at a time. Drops and event voices are
+// evaluated in closed form from their age, so their samples do not depend on
+// how the frames are split into calls (the noise beds are exact recurrences).
 void render_ambience_block(AmbienceLayer& layer, unsigned l, float* left, float* right,
                            std::size_t count);
 

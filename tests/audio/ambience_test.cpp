@@ -166,5 +166,123 @@ TEST(AmbienceEvents, BubbleLifetime) {
     EXPECT_EQ(layer.events.size(), STREAM_EVENT_CAP - 1);
 }
 
+// Drops and event voices are evaluated from their age, so the samples of a
+// layer do not depend on how its frames are split into calls.
+TEST(AmbienceVoices, CallSizesDoNotChangeTheSamples) {
+    const std::size_t sizes[] = {1, 7, 64, 255, 256, 300, 2048, 63, 2, 1000};
+    for (unsigned l : {unsigned(AMBIENCE_RAIN), unsigned(AMBIENCE_HEAVY_RAIN), unsigned(AMBIENCE_STREAM),
+                       unsigned(AMBIENCE_BIRDS), unsigned(AMBIENCE_FROGS), unsigned(AMBIENCE_SEASHELL)}) {
+        SCOPED_TRACE(l);
+        constexpr std::size_t FRAMES = 48000 * 4;
+        AmbienceLayer whole(l), split(l);
+        std::vector<float> wl(FRAMES), wr(FRAMES), sl(FRAMES), sr(FRAMES);
+        render_ambience_block(whole, l, wl.data(), wr.data(), FRAMES);
+        for (std::size_t done = 0, k = 0; done < FRAMES; ++k) {
+            const std::size_t n = std::min(sizes[k % std::size(sizes)], FRAMES - done);
+            render_ambience_block(split, l, sl.data() + done, sr.data() + done, n);
+            done += n;
+        }
+        for (std::size_t i = 0; i < FRAMES; ++i) {
+            ASSERT_EQ(wl[i], sl[i]) << i;
+            ASSERT_EQ(wr[i], sr[i]) << i;
+        }
+        EXPECT_EQ(whole.rng, split.rng);
+        EXPECT_EQ(whole.drops.size(), split.drops.size());
+        EXPECT_EQ(whole.events.size(), split.events.size());
+    }
+}
+
+// Each event kind against its formula, frame by frame in double precision:
+// phase += f / 48000 after f is taken at t = age / 48000, q = age / length.
+double event_reference(const AmbienceEvent& ev, std::uint32_t age, double& phase) {
+    const double pi = 3.14159265358979323846;
+    const double t = age / 48000.0;
+    const double q = age / static_cast<double>(ev.length);
+    double f = 0.0;
+    switch (ev.kind) {
+    case EVENT_BUBBLE: f = ev.f0 * (1.0 + 5.0 * t); break;
+    case EVENT_CHIRP: f = ev.f0 + (ev.f1 - ev.f0) * q + (ev.param > 0 ? 450.0 * std::sin(2 * pi * ev.param * t) : 0.0); break;
+    default: f = ev.f0 * (1.0 - 0.08 * q); break;
+    }
+    phase += f / 48000.0;
+    const double th = 2 * pi * phase;
+    switch (ev.kind) {
+    case EVENT_BUBBLE: return std::min(t / 0.002, 1.0) * std::sin(th) * std::exp(-ev.param * t) * ev.amp;
+    case EVENT_CHIRP: return std::sin(th) * std::pow(std::sin(pi * q), 1.5) * ev.amp;
+    default: {
+        const double a = std::sin(th) + 0.5 * std::sin(2 * th) + 0.3 * std::sin(3 * th);
+        const double pulse = 0.5 + 0.5 * std::cos(2 * pi * ev.param * t);
+        return std::sqrt(std::sin(pi * q)) * pulse * pulse * pulse * a * 0.55 * ev.amp;
+    }
+    }
+}
+
+TEST(AmbienceVoices, EventsFollowTheirFormulas) {
+    const AmbienceEvent events[] = {
+        {0, 0, 5760, 1200.0f, 1200.0f, 55.0f, 0.1f, 0.3f, 0.0f, EVENT_BUBBLE},
+        {100, 0, 7000, 4800.0f, 2600.0f, 0.0f, 0.3f, 0.5f, 0.0f, EVENT_CHIRP},
+        {0, 0, 6500, 3000.0f, 3400.0f, 33.0f, 0.3f, 0.7f, 0.0f, EVENT_CHIRP},
+        {50, 0, 20000, 300.0f, 300.0f, 21.0f, 0.4f, 0.9f, 0.0f, EVENT_CROAK},
+    };
+    for (const AmbienceEvent& proto : events) {
+        SCOPED_TRACE(int(proto.kind));
+        // The birds' layer renders whatever events it holds; its first song
+        // is put off far beyond this render.
+        AmbienceLayer layer(AMBIENCE_BIRDS);
+        layer.countdown = 1.0e6;
+        layer.events.push_back(proto);
+        const std::size_t frames = proto.delay + proto.length + 10;
+        std::vector<float> l(frames), r(frames);
+        for (std::size_t done = 0; done < frames; done += 777)
+            render_ambience_block(layer, AMBIENCE_BIRDS, l.data() + done, r.data() + done,
+                                  std::min<std::size_t>(777, frames - done));
+        double phase = 0.0, worst = 0.0, peak = 0.0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            double v = 0.0;
+            if (i >= proto.delay && i < proto.delay + proto.length)
+                v = event_reference(proto, static_cast<std::uint32_t>(i - proto.delay), phase);
+            worst = std::max(worst, std::fabs(l[i] - v * std::sqrt(1.0 - proto.pan)));
+            worst = std::max(worst, std::fabs(r[i] - v * std::sqrt(proto.pan)));
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_GT(peak, 0.5 * proto.amp);
+        EXPECT_LT(worst, 1e-5);
+        EXPECT_TRUE(layer.events.empty());
+    }
+}
+
+// A drop's share of the rain, found as the difference between a layer with the
+// drop and the same layer without it (both below the cap: the same draws).
+TEST(AmbienceVoices, DropsFollowTheirFormula) {
+    for (unsigned l : {unsigned(AMBIENCE_RAIN), unsigned(AMBIENCE_HEAVY_RAIN)}) {
+        SCOPED_TRACE(l);
+        const RainDrop drop{2500.0f, 0, 180.0f, 0.2f, 0.3f};
+        AmbienceLayer with(l), without(l);
+        with.drops.push_back(drop);
+        constexpr std::size_t FRAMES = 4000;
+        std::vector<float> al(FRAMES), ar(FRAMES), bl(FRAMES), br(FRAMES);
+        render_ambience_block(with, l, al.data(), ar.data(), FRAMES);
+        render_ambience_block(without, l, bl.data(), br.data(), FRAMES);
+        const double pi = 3.14159265358979323846;
+        std::size_t sounding = 0;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < FRAMES; ++i) {
+            const double t = i / 48000.0;
+            const double e = std::exp(-drop.decay * t);
+            const double ph = l == AMBIENCE_RAIN ? 2 * pi * drop.freq * t * (1.0 - 0.025 * drop.decay * t)
+                                                 : 2 * pi * drop.freq * t;
+            const bool alive = i == 0 || std::exp(-drop.decay * (t - 1 / 48000.0)) > 0.002;
+            const double v = alive ? std::sin(ph) * e * drop.amp : 0.0;
+            sounding += alive;
+            worst = std::max(worst, std::fabs((al[i] - bl[i]) - v * (1.0 - drop.pan)));
+            worst = std::max(worst, std::fabs((ar[i] - br[i]) - v * drop.pan));
+        }
+        // Its envelope first reaches 0.002 at age 1658 (ln(500) / 180 s): ages 0..1658.
+        EXPECT_EQ(sounding, 1659u);
+        EXPECT_LT(worst, 1e-6);
+        EXPECT_EQ(with.drops.size(), without.drops.size());
+    }
+}
+
 } // namespace
 } // namespace miravel
