@@ -125,6 +125,14 @@ void run_engine(benchmark::State& state, const AudioParams& p, bool caps) {
 void BM_EngineEverythingOn(benchmark::State& state) { run_engine(state, everything_on(), false); }
 BENCHMARK(BM_EngineEverythingOn);
 
+// The same load without the ambience layers: tones, modulation, breath cue, mix.
+void BM_EngineEverythingButAmbience(benchmark::State& state) {
+    AudioParams p = everything_on();
+    p.ambience = 0;
+    run_engine(state, p, false);
+}
+BENCHMARK(BM_EngineEverythingButAmbience);
+
 // Everything on, and every queue full: 24 long singing bowls (a strike every
 // 0.3 s with the longest tail) and every drop and event list at its cap.
 void BM_EngineEveryQueueAtCap(benchmark::State& state) {

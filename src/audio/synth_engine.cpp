@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/synth_math.h"
 #include "breath/breath_phase.h"
 
 namespace miravel {
@@ -110,65 +111,186 @@ void SynthEngine::sync_breath_clock(const AudioParams& p) {
   }
 }
 
-void SynthEngine::breath_frame(const AudioParams& p, float& amb_l, float& amb_r) {
-  glide_step(breath_gain_, breath_rest_, GLIDE_K_FAST);
-  // The phase at the current clock, once per frame (the tone and noise below
-  // read it at the same clock).
-  BreathPhase ph{};
-  bool have_phase = false;
-  if (p.breath_on) {
-    breath_clock_ += FRAME_SECONDS;
-    ph = breath_phase_at(p.breath_pattern, breath_clock_);
-    have_phase = true;
-    if (ph.phase != breath_phase_) {
-      const float duration = p.breath_pattern[std::min<std::uint32_t>(ph.phase, 3)];
-      if (p.chime && duration > 0.05f) {
-        const std::uint64_t kind = ph.phase == 0 ? 3 : ph.phase == 2 ? 4 : 5;
-        strikes_.push(StrikeVoice{kind, 0, 1.0, square_or_zero(p.breath_volume) * 0.9f});
-      }
-      breath_phase_ = ph.phase;
-    }
-  }
-  if (!(breath_gain_ > SILENT_GAIN)) return;
+namespace {
 
-  if (!have_phase) ph = breath_phase_at(p.breath_pattern, breath_clock_);
-  const float v = ph.level;
-  float tone = 0.0f;
-  if (p.breath_guide == 0 || p.breath_guide == 1) {
-    const float f = 174.6f * std::exp2(7.0f * v / 12.0f);
-    float a = 0.1f;
-    if (ph.phase == 0 || ph.phase == 2) a = 0.1f + 0.22f * v;
-    else if (ph.phase == 1) a = 0.32f;
-    breath_tone_phase_ = frac_f(breath_tone_phase_ + f / 48000.0f);
-    partial_phase_[0] = frac_f(partial_phase_[0] + 1.5f * f / 48000.0f);
-    partial_phase_[1] = frac_f(partial_phase_[1] + 2.0f * f / 48000.0f);
-    constexpr float TWO_PI_F = 2.0f * std::numbers::pi_v<float>;
-    tone = (std::sin(TWO_PI_F * breath_tone_phase_) + 0.45f * std::sin(TWO_PI_F * partial_phase_[0]) +
-            0.2f * std::sin(TWO_PI_F * partial_phase_[1])) /
-           1.65f * a;
-  }
-  float noise_l = 0.0f;
-  float noise_r = 0.0f;
-  if (p.breath_guide == 0 || p.breath_guide == 2) {
-    float e = 0.0f;
-    float fc = 450.0f + 900.0f * v;
-    float k = 1.2f;
-    if (ph.phase == 0) {
-      e = std::pow(std::sin(std::numbers::pi_v<float> * ph.progress), 0.8f);
-      fc = 500.0f + 1300.0f * v;
-      k = 1.45f;
-    } else if (ph.phase == 2) {
-      e = std::pow(std::sin(std::numbers::pi_v<float> * ph.progress), 0.8f);
+namespace sm = synth_math;
+
+constexpr float TWO_PI_F = 2.0f * std::numbers::pi_v<float>;
+constexpr float PI_F = std::numbers::pi_v<float>;
+
+// p - trunc(p) for a phase that grew by less than one cycle from [0, 1).
+inline double wrap_cycle(double p) { return p >= 1.0 ? p - 1.0 : p; }
+inline float wrap_cycle(float p) { return p >= 1.0f ? p - 1.0f : p; }
+
+// The single-precision sine and power of the library, evaluated in double
+// precision and rounded.
+inline float sin_f(float x) { return static_cast<float>(sm::sin_rad(static_cast<double>(x))); }
+inline float cos_f(float x) { return static_cast<float>(sm::cos_rad(static_cast<double>(x))); }
+
+// Breath phases of `count` clock readings: what breath_phase_at gives, with the
+// rhythm's arithmetic done for the whole stretch at once when every reading is
+// an ordinary time.
+void breath_phases(const std::array<float, 4>& pattern, const double* t, std::size_t count,
+                   float* phase, float* progress, float* level) {
+  const double d0 = pattern[0] > 0.0f ? pattern[0] : 0.0f;
+  const double d1 = pattern[1] > 0.0f ? pattern[1] : 0.0f;
+  const double d2 = pattern[2] > 0.0f ? pattern[2] : 0.0f;
+  const double d3 = pattern[3] > 0.0f ? pattern[3] : 0.0f;
+  const double c = d0 + d1 + d2 + d3;
+  // Readings only grow within a stretch, so the first and the last bound them.
+  const bool ordinary = count > 0 && c >= 0.5 && t[0] >= 0.0 && t[count - 1] < 0x1p40;
+  if (!ordinary) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const BreathPhase ph = breath_phase_at(pattern, t[i]);
+      phase[i] = static_cast<float>(ph.phase);
+      progress[i] = ph.progress;
+      level[i] = ph.level;
     }
-    float band_l = 0.0f;
-    float band_r = 0.0f;
-    breath_noise_bands(breath_noise_, svf_tuning(fc), band_l, band_r);
-    noise_l = k * e * band_l;
-    noise_r = k * e * band_r;
+    return;
   }
-  const float level = breath_gain_ * square_or_zero(p.breath_volume);
-  amb_l += (tone + noise_l) * level;
-  amb_r += (tone + noise_r) * level;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double q = t[i] / c;
+    double n = sm::round_nearest(q);
+    n = n > q ? n - 1.0 : n;  // floor
+    double r = t[i] - c * n;
+    r = r > 0.0 ? r : 0.0;
+    const bool in0 = r < d0;
+    const double r1 = r - d0;
+    const bool in1 = r1 < d1;
+    const double r2 = r1 - d1;
+    const bool in2 = r2 < d2;
+    const double r3 = r2 - d2;
+    const double ph = in0 ? 0.0 : in1 ? 1.0 : in2 ? 2.0 : 3.0;
+    const double rest = in0 ? r : in1 ? r1 : in2 ? r2 : r3;
+    const double dur = in0 ? d0 : in1 ? d1 : in2 ? d2 : d3;
+    const double share = rest / (dur > 0.0 ? dur : 1.0);
+    const float prog = dur > 0.0 ? static_cast<float>(share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share)) : 1.0f;
+    const float half_cos = 0.5f * cos_f(PI_F * prog);
+    phase[i] = static_cast<float>(ph);
+    progress[i] = prog;
+    level[i] = in0 ? 0.5f - half_cos : in1 ? 1.0f : in2 ? 0.5f + half_cos : 0.0f;
+  }
+}
+
+}  // namespace
+
+std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, float* amb_l, float* amb_r,
+                                       Chime* chimes) {
+  // Gains and clock readings first: neither depends on the sound.
+  std::array<float, CHUNK> gain;
+  std::array<double, CHUNK> clock;
+  std::size_t audible = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    glide_step(breath_gain_, breath_rest_, GLIDE_K_FAST);
+    if (p.breath_on) breath_clock_ += FRAME_SECONDS;
+    clock[i] = breath_clock_;
+    gain[i] = breath_gain_;
+    audible += breath_gain_ > SILENT_GAIN;
+  }
+  std::array<float, CHUNK> phase;  // 0 to 3
+  std::array<float, CHUNK> progress;
+  std::array<float, CHUNK> level;
+  if (p.breath_on || audible > 0) breath_phases(p.breath_pattern, clock.data(), count, phase.data(), progress.data(), level.data());
+
+  // Phase changes, each with its chime.
+  std::size_t chime_count = 0;
+  if (p.breath_on) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto ph = static_cast<std::uint32_t>(phase[i]);
+      if (ph == breath_phase_) continue;
+      const float duration = p.breath_pattern[std::min<std::uint32_t>(ph, 3)];
+      if (p.chime && duration > 0.05f) {
+        const std::uint64_t kind = ph == 0 ? 3 : ph == 2 ? 4 : 5;
+        chimes[chime_count++] = Chime{i, StrikeVoice{kind, 0, 1.0, square_or_zero(p.breath_volume) * 0.9f}};
+      }
+      breath_phase_ = ph;
+    }
+  }
+  const bool with_tone = p.breath_guide == 0 || p.breath_guide == 1;
+  const bool with_noise = p.breath_guide == 0 || p.breath_guide == 2;
+  if (audible == 0 || !(with_tone || with_noise)) return chime_count;
+
+  std::array<float, CHUNK> sound_l{};
+  std::array<float, CHUNK> sound_r{};
+  if (with_tone) {
+    std::array<float, CHUNK> amp;
+    std::array<std::array<float, CHUNK>, 3> step;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float v = level[i];
+      const float f = 174.6f * static_cast<float>(sm::exp2_unit(static_cast<double>(7.0f * v / 12.0f)));
+      const bool moving = (phase[i] == 0.0f) | (phase[i] == 2.0f);
+      amp[i] = moving ? 0.1f + 0.22f * v : phase[i] == 1.0f ? 0.32f : 0.1f;
+      step[0][i] = f / 48000.0f;
+      step[1][i] = 1.5f * f / 48000.0f;
+      step[2][i] = 2.0f * f / 48000.0f;
+    }
+    // The phases advance only in audible frames.
+    std::array<std::array<float, CHUNK>, 3> arg;
+    float p0 = breath_tone_phase_, p1 = partial_phase_[0], p2 = partial_phase_[1];
+    for (std::size_t i = 0; i < count; ++i) {
+      if (gain[i] > SILENT_GAIN) {
+        p0 = wrap_cycle(p0 + step[0][i]);
+        p1 = wrap_cycle(p1 + step[1][i]);
+        p2 = wrap_cycle(p2 + step[2][i]);
+      }
+      arg[0][i] = TWO_PI_F * p0;
+      arg[1][i] = TWO_PI_F * p1;
+      arg[2][i] = TWO_PI_F * p2;
+    }
+    breath_tone_phase_ = p0;
+    partial_phase_ = {p1, p2};
+    for (std::size_t i = 0; i < count; ++i) {
+      const float tone = (sin_f(arg[0][i]) + 0.45f * sin_f(arg[1][i]) + 0.2f * sin_f(arg[2][i])) / 1.65f * amp[i];
+      sound_l[i] = tone;
+      sound_r[i] = tone;
+    }
+  }
+  if (with_noise) {
+    std::array<float, CHUNK> env;
+    std::array<float, CHUNK> tuning;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float v = level[i];
+      const bool in = phase[i] == 0.0f;
+      const bool swelling = in | (phase[i] == 2.0f);
+      const float s = sin_f(PI_F * progress[i]);
+      const float e = static_cast<float>(sm::pow_unit(static_cast<double>(s), static_cast<double>(0.8f)));
+      const float fc = in ? 500.0f + 1300.0f * v : 450.0f + 900.0f * v;
+      const float k = in ? 1.45f : 1.2f;
+      env[i] = swelling ? k * e : k * 0.0f;
+      tuning[i] = svf_tuning(fc);
+    }
+    // The noise record runs only in audible frames.
+    AmbienceLayer& rec = breath_noise_;
+    std::array<float, CHUNK> band_l;
+    std::array<float, CHUNK> band_r;
+    for (std::size_t i = 0; i < count; ++i) {
+      band_l[i] = 0.0f;
+      band_r[i] = 0.0f;
+      if (!(gain[i] > SILENT_GAIN)) continue;
+      const float wl = ambience_white(rec.rng);
+      const float wr = ambience_white(rec.rng);
+      const float pl = pink_step(rec.pink[0], wl);
+      const float pr = pink_step(rec.pink[1], wr);
+      band_l[i] = svf_band(rec.svf[0][0], rec.svf[0][1], pl, tuning[i], 0.5f);
+      band_r[i] = svf_band(rec.svf[1][0], rec.svf[1][1], pr, tuning[i], 0.5f);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      sound_l[i] += env[i] * band_l[i];
+      sound_r[i] += env[i] * band_r[i];
+    }
+  }
+  const float volume = square_or_zero(p.breath_volume);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float lvl = gain[i] * volume;
+    const bool on = gain[i] > SILENT_GAIN;
+    const float l = amb_l[i];
+    const float r = amb_r[i];
+    const float with_l = l + sound_l[i] * lvl;
+    const float with_r = r + sound_r[i] * lvl;
+    amb_l[i] = on ? with_l : l;
+    amb_r[i] = on ? with_r : r;
+  }
+  return chime_count;
 }
 
 void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
@@ -233,77 +355,42 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
 
   sync_breath_clock(p);
 
-  // Per-frame phase steps of each ear (left, right) and of the pulse.
-  std::array<std::array<double, 2>, 2> step{};
+  ToneSetup tones;
   for (std::size_t c = 0; c < 2; ++c) {
-    step[c][0] = carriers[c] / 48000.0;
-    step[c][1] = (p.music_mode == 0 ? carriers[c] + beat : carriers[c]) / 48000.0;
+    tones.step[c][0] = carriers[c] / 48000.0;
+    tones.step[c][1] = (p.music_mode == 0 ? carriers[c] + beat : carriers[c]) / 48000.0;
   }
-  const double iso_step = beat / 48000.0;
-  std::array<std::size_t, 2> sounding{};
-  std::size_t sounding_count = 0;
+  tones.iso_step = beat / 48000.0;
   for (std::size_t c = 0; c < 2; ++c)
-    if (carriers[c] > 0.0) sounding[sounding_count++] = c;
-  const bool isochronic = p.music_mode == 1;
-  const std::uint64_t modulation = p.modulation;
-  float tone_gain_of = -1.0f;  // music gain the cached tone gain was computed from
-  float tone_gain = 0.0f;
+    if (carriers[c] > 0.0) tones.sounding[tones.sounding_count++] = c;
+  tones.carrier_count = static_cast<float>(carrier_count);
+  tones.isochronic = p.music_mode == 1;
+  tones.modulation = p.modulation;
 
-  // The tones depend on nothing else in the frame, so they are rendered for a
-  // stretch of frames first; the rest of each frame then mixes them in.
-  constexpr std::size_t CHUNK = 256;
-  std::array<float, CHUNK> tone_l{};
-  std::array<float, CHUNK> tone_r{};
+  // The tones and the breath cue depend on nothing else in the frame, so they
+  // are rendered for a stretch of frames first; then the struck voices, frame
+  // by frame (the cue's chimes join them in their frame), and the mix.
+  std::array<float, CHUNK> tone_l;
+  std::array<float, CHUNK> tone_r;
+  std::array<float, CHUNK> amb_ls;
+  std::array<float, CHUNK> amb_rs;
+  std::array<float, CHUNK> strike;
+  std::array<Chime, CHUNK> chimes;
   const std::size_t frames = n / 2;
   for (std::size_t base = 0; base < frames; base += CHUNK) {
     const std::size_t count = std::min(CHUNK, frames - base);
-    for (std::size_t i = 0; i < count; ++i) {
-      glide_step(music_gain_, music_rest_, GLIDE_K_FAST);
-      mod_clock_ += FRAME_SECONDS;
-      if (mod_clock_ > 1000000.0) mod_clock_ = 0.0;
-      float tl = 0.0f;
-      float tr = 0.0f;
-      if (music_gain_ > SILENT_GAIN) {
-        float sum_l = 0.0f;
-        float sum_r = 0.0f;
-        for (std::size_t c = 0; c < sounding_count; ++c) {
-          auto& ph = carrier_phase_[sounding[c]];
-          ph[0] = frac(ph[0] + step[sounding[c]][0]);
-          ph[1] = frac(ph[1] + step[sounding[c]][1]);
-          sum_l += static_cast<float>(std::sin(TWO_PI * ph[0]));
-          sum_r += static_cast<float>(std::sin(TWO_PI * ph[1]));
-        }
-        if (music_gain_ != tone_gain_of) {
-          tone_gain_of = music_gain_;
-          tone_gain = music_gain_ * 0.45f / static_cast<float>(carrier_count);
-        }
-        float g = tone_gain;
-        if (isochronic) {
-          iso_phase_ = frac(iso_phase_ + iso_step);
-          const double e = 0.5 - 0.5 * std::cos(TWO_PI * iso_phase_);
-          g = static_cast<float>(g * smooth01(e));
-        }
-        const float gw = modulation == 0 ? g : static_cast<float>(g * modulation_factor(modulation, mod_clock_));
-        tl = sum_l * gw;
-        tr = sum_r * gw;
-      }
-      tone_l[i] = tl;
-      tone_r[i] = tr;
-    }
+    render_tones(tones, count, tone_l.data(), tone_r.data());
 
     std::int16_t* o = out + 2 * base;
     if (active_count == 0 && breath_idle && strikes_.empty() && !effects_were_on_) {
       // Only the tones sound: the mix is the tone itself.
       effect_timer_ += static_cast<double>(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        o[2 * i] = to_sample(soft_limit(tone_l[i]));
-        o[2 * i + 1] = to_sample(soft_limit(tone_r[i]));
-      }
+      mix(tone_l.data(), tone_r.data(), o, count);
       continue;
     }
     // Each ambience layer over the stretch, summed in layer order per frame.
-    std::array<float, CHUNK> amb_ls{};
-    std::array<float, CHUNK> amb_rs{};
+    amb_ls.fill(0.0f);
+    amb_rs.fill(0.0f);
     for (std::size_t a = 0; a < active_count; ++a) {
       const unsigned l = active[a];
       AmbienceLayer& layer = layers_[l];
@@ -332,18 +419,128 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
         }
       }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      float amb_l = amb_ls[i];
-      float amb_r = amb_rs[i];
-      if (!breath_idle) breath_frame(p, amb_l, amb_r);
+    const std::size_t chime_count =
+        breath_idle ? 0 : render_breath(p, count, amb_ls.data(), amb_rs.data(), chimes.data());
 
-      effect_timer_ += 1.0;
-      if (effects_were_on_ && effect_timer_ >= interval_frames) queue_effect_strike(sound, tail, strike_gain);
-      const float strike = strikes_.empty() ? 0.0f : strikes_.render_frame();
-
-      o[2 * i] = to_sample(soft_limit(amb_l + tone_l[i] + strike));
-      o[2 * i + 1] = to_sample(soft_limit(amb_r + tone_r[i] + strike));
+    if (chime_count == 0 && strikes_.empty() && !effects_were_on_) {
+      effect_timer_ += static_cast<double>(count);
+      strike.fill(0.0f);
+    } else {
+      std::size_t next_chime = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        for (; next_chime < chime_count && chimes[next_chime].frame == i; ++next_chime)
+          strikes_.push(chimes[next_chime].voice);
+        effect_timer_ += 1.0;
+        if (effects_were_on_ && effect_timer_ >= interval_frames) queue_effect_strike(sound, tail, strike_gain);
+        strike[i] = strikes_.empty() ? 0.0f : strikes_.render_frame();
+      }
     }
+    for (std::size_t i = 0; i < count; ++i) {
+      amb_ls[i] = amb_ls[i] + tone_l[i] + strike[i];
+      amb_rs[i] = amb_rs[i] + tone_r[i] + strike[i];
+    }
+    mix(amb_ls.data(), amb_rs.data(), o, count);
+  }
+}
+
+void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl, float* tr) {
+  // The clocks, the glide and the phases step frame by frame; the sines and
+  // the modulation are then evaluated for the whole stretch.
+  std::array<double, CHUNK> t;
+  std::array<float, CHUNK> gain;
+  std::array<std::array<double, CHUNK>, 4> arg;  // 2 pi x phase, [sounding carrier][ear]
+  std::array<double, CHUNK> iso_arg;
+  std::size_t audible = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    glide_step(music_gain_, music_rest_, GLIDE_K_FAST);
+    mod_clock_ += FRAME_SECONDS;
+    if (mod_clock_ > 1000000.0) mod_clock_ = 0.0;
+    t[i] = mod_clock_;
+    gain[i] = music_gain_;
+    if (music_gain_ > SILENT_GAIN) {
+      ++audible;
+      for (std::size_t c = 0; c < s.sounding_count; ++c) {
+        auto& ph = carrier_phase_[s.sounding[c]];
+        ph[0] = wrap_cycle(ph[0] + s.step[s.sounding[c]][0]);
+        ph[1] = wrap_cycle(ph[1] + s.step[s.sounding[c]][1]);
+        arg[2 * c][i] = TWO_PI * ph[0];
+        arg[2 * c + 1][i] = TWO_PI * ph[1];
+      }
+      if (s.isochronic) iso_phase_ = wrap_cycle(iso_phase_ + s.iso_step);
+    } else {
+      for (std::size_t c = 0; c < s.sounding_count; ++c) arg[2 * c][i] = arg[2 * c + 1][i] = 0.0;
+    }
+    iso_arg[i] = TWO_PI * iso_phase_;
+  }
+  if (audible == 0) {
+    std::fill(tl, tl + count, 0.0f);
+    std::fill(tr, tr + count, 0.0f);
+    return;
+  }
+
+  std::array<float, CHUNK> sum_l{};
+  std::array<float, CHUNK> sum_r{};
+  for (std::size_t c = 0; c < s.sounding_count; ++c) {
+    const double* al = arg[2 * c].data();
+    const double* ar = arg[2 * c + 1].data();
+    for (std::size_t i = 0; i < count; ++i) {
+      sum_l[i] += static_cast<float>(sm::sin_rad(al[i]));
+      sum_r[i] += static_cast<float>(sm::sin_rad(ar[i]));
+    }
+  }
+  // Gain of each frame: the glided gain shared by the carriers, the pulse,
+  // then the modulation.
+  std::array<float, CHUNK> g;
+  for (std::size_t i = 0; i < count; ++i) g[i] = gain[i] * 0.45f / s.carrier_count;
+  if (s.isochronic) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const double e = 0.5 - 0.5 * sm::cos_rad(iso_arg[i]);
+      g[i] = static_cast<float>(g[i] * smooth01(e));
+    }
+  }
+  switch (s.modulation) {
+    case 0: break;
+    case 1:
+      for (std::size_t i = 0; i < count; ++i)
+        g[i] = static_cast<float>(g[i] * (0.85 + 0.15 * sm::sin_rad(TWO_PI * t[i] / 14.0)));
+      break;
+    case 3:
+      for (std::size_t i = 0; i < count; ++i) {
+        double y = 0.5 + 0.5 * (0.55 * sm::sin_rad(TWO_PI * t[i] / 9.3) + 0.3 * sm::sin_rad(TWO_PI * t[i] / 5.7 + 1.0) +
+                                0.15 * sm::sin_rad(TWO_PI * t[i] / 3.1 + 2.0));
+        y = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
+        g[i] = static_cast<float>(g[i] * (0.3 + 0.7 * (y * std::sqrt(y))));
+      }
+      break;
+    default:
+      for (std::size_t i = 0; i < count; ++i)
+        g[i] = static_cast<float>(g[i] * modulation_factor(s.modulation, t[i]));
+      break;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool on = gain[i] > SILENT_GAIN;
+    tl[i] = on ? sum_l[i] * g[i] : 0.0f;
+    tr[i] = on ? sum_r[i] * g[i] : 0.0f;
+  }
+}
+
+void SynthEngine::mix(const float* left, const float* right, std::int16_t* out, std::size_t count) {
+  // Values within the limiter's linear range go straight to samples; the
+  // rest (and anything not a number) take the full path.
+  bool beyond = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float l = left[i];
+    const float r = right[i];
+    const bool lin_l = std::fabs(l) <= 0.7f;
+    const bool lin_r = std::fabs(r) <= 0.7f;
+    beyond |= !(lin_l && lin_r);
+    out[2 * i] = static_cast<std::int16_t>(static_cast<std::int32_t>((lin_l ? l : 0.0f) * 32000.0f));
+    out[2 * i + 1] = static_cast<std::int16_t>(static_cast<std::int32_t>((lin_r ? r : 0.0f) * 32000.0f));
+  }
+  if (!beyond) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!(std::fabs(left[i]) <= 0.7f)) out[2 * i] = to_sample(soft_limit(left[i]));
+    if (!(std::fabs(right[i]) <= 0.7f)) out[2 * i + 1] = to_sample(soft_limit(right[i]));
   }
 }
 

@@ -44,8 +44,30 @@ class SynthEngine {
  private:
   void queue_effect_strike(std::uint64_t kind, double tail, float gain);
   void sync_breath_clock(const AudioParams& p);
-  // One frame of the breath cue; adds tone and noise to the ambience sum.
-  void breath_frame(const AudioParams& p, float& amb_l, float& amb_r);
+  // Frames are rendered a stretch of at most CHUNK at a time.
+  static constexpr std::size_t CHUNK = 256;
+  // What the tones need of the block's parameters.
+  struct ToneSetup {
+    std::array<std::array<double, 2>, 2> step{};  // phase step per frame, [carrier][ear]
+    std::array<std::size_t, 2> sounding{};        // carriers above 0 Hz
+    std::size_t sounding_count = 0;
+    float carrier_count = 1.0f;  // carriers sharing the gain, at least 1
+    double iso_step = 0.0;
+    bool isochronic = false;
+    std::uint64_t modulation = 0;
+  };
+  // A chime of the breath cue and the frame of the stretch it starts in.
+  struct Chime {
+    std::size_t frame;
+    StrikeVoice voice;
+  };
+  // `count` frames of the tones.
+  void render_tones(const ToneSetup& s, std::size_t count, float* left, float* right);
+  // `count` frames of the breath cue added to the ambience sums; writes the
+  // chimes of its phase changes and returns how many.
+  std::size_t render_breath(const AudioParams& p, std::size_t count, float* amb_l, float* amb_r, Chime* chimes);
+  // Soft limit and samples of `count` frames, left then right.
+  static void mix(const float* left, const float* right, std::int16_t* out, std::size_t count);
 
   StrikeQueue strikes_;
   std::vector<AmbienceLayer> layers_;  // one per ambience bit 0..10

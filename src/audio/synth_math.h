@@ -1,0 +1,126 @@
+// Branch-free elementary functions for the synthesizer's per-frame loops.
+//
+// They take the same arguments as the library calls they replace and are
+// accurate to about one unit in the last place of a double, so the single
+// precision values the engine keeps from them are, but for a rare last-bit
+// rounding, the ones the library gives. Written without branches or calls so
+// that loops over a stretch of frames vectorise.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace miravel::synth_math {
+
+// Adding and removing 1.5 x 2^52 rounds to the nearest integer (ties to even)
+// for |x| < 2^51.
+inline constexpr double ROUND_MAGIC = 6755399441055744.0;
+inline double round_nearest(double x) { return (x + ROUND_MAGIC) - ROUND_MAGIC; }
+
+// pi in three parts; the first two have few enough bits that their products
+// with a whole or half number of half-turns below 2^20 are exact.
+inline constexpr double PI_1 = 0x1.921fb544p+1;
+inline constexpr double PI_2 = 0x1.0b4611a6p-33;
+inline constexpr double PI_3 = 0x1.3198a2e037073p-68;
+inline constexpr double INV_PI = 0.31830988618379067154;
+
+// sin(r) for |r| <= pi / 2 (Taylor series to the 21st power; the first left
+// out term is below 2e-18).
+inline double sin_kernel(double r) {
+  const double z = r * r;
+  double p = 1.0 / 51090942171709440000.0;
+  p = -1.0 / 121645100408832000.0 + z * p;
+  p = 1.0 / 355687428096000.0 + z * p;
+  p = -1.0 / 1307674368000.0 + z * p;
+  p = 1.0 / 6227020800.0 + z * p;
+  p = -1.0 / 39916800.0 + z * p;
+  p = 1.0 / 362880.0 + z * p;
+  p = -1.0 / 5040.0 + z * p;
+  p = 1.0 / 120.0 + z * p;
+  p = -1.0 / 6.0 + z * p;
+  return r + r * (z * p);
+}
+
+// sin(x) (Cos false) or cos(x) = sin(x + pi / 2) (Cos true) for |x| < 3e6:
+// x less a whole number n of half-turns, exactly, and the sign of n's parity.
+template <bool Cos>
+inline double sin_half_turns(double x) {
+  const double n = round_nearest(x * INV_PI + (Cos ? 0.5 : 0.0));
+  const double m = Cos ? n - 0.5 : n;
+  const double r = ((x - m * PI_1) - m * PI_2) - m * PI_3;
+  const double s = sin_kernel(r);
+  const bool odd = n - 2.0 * round_nearest(n * 0.5) != 0.0;
+  return odd ? -s : s;
+}
+inline double sin_rad(double x) { return sin_half_turns<false>(x); }
+inline double cos_rad(double x) { return sin_half_turns<true>(x); }
+
+// 2^x for |x| <= 1 (Taylor series of e^(x ln 2) to the 15th power).
+inline double exp2_unit(double x) {
+  constexpr double LN2 = 0.693147180559945309417232121458;
+  const double y = x * LN2;
+  double p = 1.0 / 1307674368000.0;
+  p = 1.0 / 87178291200.0 + y * p;
+  p = 1.0 / 6227020800.0 + y * p;
+  p = 1.0 / 479001600.0 + y * p;
+  p = 1.0 / 39916800.0 + y * p;
+  p = 1.0 / 3628800.0 + y * p;
+  p = 1.0 / 362880.0 + y * p;
+  p = 1.0 / 40320.0 + y * p;
+  p = 1.0 / 5040.0 + y * p;
+  p = 1.0 / 720.0 + y * p;
+  p = 1.0 / 120.0 + y * p;
+  p = 1.0 / 24.0 + y * p;
+  p = 1.0 / 6.0 + y * p;
+  p = 0.5 + y * p;
+  p = 1.0 + y * p;
+  return 1.0 + y * p;
+}
+
+// x^e for a finite x in [0, 1] and an exponent e in (0, 1] that is a single
+// precision value (so that e times a whole exponent is exact): 0 for x = 0, not a
+// number for x < 0 (as the library's pow). For x = 0 or below 2^-1022 the
+// result is 0 (the callers round it to single precision, where that is 0 too).
+inline double pow_unit(double x, double e) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  // Biased exponent as a double, and the mantissa in [1, 2).
+  const double biased =
+      std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
+  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  double k = biased - 1023.0;
+  // Mantissa in [sqrt(1/2), sqrt(2)).
+  const bool high = m > 1.4142135623730951;
+  m = high ? 0.5 * m : m;
+  k = high ? k + 1.0 : k;
+  // log2(m) = 2 / ln 2 x atanh(u), u = (m - 1) / (m + 1), |u| < 0.172.
+  const double u = (m - 1.0) / (m + 1.0);
+  const double u2 = u * u;
+  double s = 1.0 / 23.0;
+  s = 1.0 / 21.0 + u2 * s;
+  s = 1.0 / 19.0 + u2 * s;
+  s = 1.0 / 17.0 + u2 * s;
+  s = 1.0 / 15.0 + u2 * s;
+  s = 1.0 / 13.0 + u2 * s;
+  s = 1.0 / 11.0 + u2 * s;
+  s = 1.0 / 9.0 + u2 * s;
+  s = 1.0 / 7.0 + u2 * s;
+  s = 1.0 / 5.0 + u2 * s;
+  s = 1.0 / 3.0 + u2 * s;
+  constexpr double TWO_OVER_LN2 = 2.88539008177792681471984936200;
+  const double log2m = TWO_OVER_LN2 * (u + u * u2 * s);
+  // x^e = 2^(e k) x 2^(e log2 m), split into a whole power of two and a rest.
+  const double ek = e * k;
+  const double whole = round_nearest(ek);
+  const double rest = (ek - whole) + e * log2m;  // |rest| <= 0.5 + 0.5 e
+  const double scale = std::bit_cast<double>(
+      (std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
+  const double v = exp2_unit(rest) * scale;
+  const bool normal = x >= 0x1p-1022;
+  const bool zero = (x >= 0.0) & !normal;  // zero or subnormal
+  const double nan = std::bit_cast<double>(0x7FF8000000000000ull);
+  const double w = normal ? v : nan;  // negative or not a number: not a number
+  return zero ? 0.0 : w;
+}
+
+}  // namespace miravel::synth_math
