@@ -245,6 +245,11 @@ void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t cou
 constexpr std::uint32_t SEGMENT = 64;
 constexpr std::size_t VOICE_STRETCH = 256;
 
+// The voice kernels are compiled twice, for the baseline processor and for one
+// with 256-bit vectors, and the better one is picked when the program loads.
+// Contraction into FMA stays off in both, so both give the same samples.
+#define MIRAVEL_VOICE_KERNEL __attribute__((target_clones("avx2", "default")))
+
 inline double frac_d(double x) { return x - std::trunc(x); }
 
 // env[i] = e^(-rate x (base + i) / 48000) for i in [0, end), end <= SEGMENT.
@@ -258,6 +263,19 @@ void decay_segment(double rate, std::uint32_t base, std::uint32_t end, float* en
     for (std::uint32_t b = 0; b < end; b += 8) {
         for (int j = 0; j < 8; ++j) env[b + j] = static_cast<float>(eb * pw[j]);
         eb *= r8;
+    }
+}
+
+// right[k] += v[i0 + k] x gain_r, left[k] += v[i0 + k] x gain_l over one piece
+// of a segment.
+inline void add_panned(const float* v, std::uint32_t i0, std::uint32_t i1,
+                       float* __restrict__ left, float* __restrict__ right, float gain_l,
+                       float gain_r) {
+    const float* __restrict__ src = v + i0;
+    const std::size_t n = i1 - i0;
+    for (std::size_t k = 0; k < n; ++k) {
+        right[k] += src[k] * gain_r;
+        left[k] += src[k] * gain_l;
     }
 }
 
@@ -293,10 +311,29 @@ std::uint32_t drop_last_age(float decay) {
     return static_cast<std::uint32_t>(n);
 }
 
-void ready_drop(RainDrop& d) {
+void ready_drop(RainDrop& d, bool falling) {
     if (d.ready) return;
     d.last_age = drop_last_age(d.decay);
     d.ready = true;
+    if (falling) return;
+    const double r = std::exp(-static_cast<double>(d.decay) / 48000.0);
+    const double w = 2.0 * PI_D * static_cast<double>(d.freq) / 48000.0;
+    const double step_re = r * std::cos(w);
+    const double step_im = r * std::sin(w);
+    double re = 1.0;
+    double im = 0.0;
+    for (std::uint32_t k = 0; k < SEGMENT; ++k) {
+        d.turn_re[k] = static_cast<float>(re);
+        d.turn_im[k] = static_cast<float>(im);
+        const double t = re * step_re - im * step_im;
+        im = re * step_im + im * step_re;
+        re = t;
+    }
+    d.whole_re = re;
+    d.whole_im = im;
+    d.segment_re = 1.0;
+    d.segment_im = 0.0;
+    d.segment = 0;
 }
 
 // Frames the drop still sounds, counting this one (at least 1: a drop is
@@ -306,10 +343,40 @@ std::uint64_t drop_frames_left(const RainDrop& d) {
     return d.last_age >= d.age ? std::uint64_t{d.last_age} - d.age + 1 : 1;
 }
 
-// Adds m frames of the drop from its age on: v = sin(phase) x e^(-decay t) x
-// amp, phase = 2 pi f t, or 2 pi f t (1 - 0.025 decay t) for a pitch that falls
-// as the drop dies; right += v pan, left += v (1 - pan).
-void render_drop(RainDrop& d, bool falling, float* left, float* right, std::size_t m) {
+// Drops add m frames from their age on: v = sin(phase) x e^(-decay t) x amp,
+// phase = 2 pi f t, or 2 pi f t (1 - 0.025 decay t) for a pitch that falls as
+// the drop dies; right += v pan, left += v (1 - pan).
+//
+// A drop of steady pitch: v = Im(Z_s x turn_k) x amp at age 64 s + k, Z_s the
+// phasor at the start of segment s, advanced once per segment by the whole
+// segment's turn (the same multiplications however the frames are split).
+MIRAVEL_VOICE_KERNEL
+void render_steady_drop(RainDrop& d, float* left, float* right, std::size_t m) {
+    const float amp = d.amp;
+    const float pan_r = d.pan;
+    const float pan_l = 1.0f - d.pan;
+    for_each_segment(d.age, m, [&](std::uint32_t base, std::uint32_t i0, std::uint32_t i1,
+                                   std::size_t out) {
+        const std::uint32_t s = base / SEGMENT;
+        while (d.segment < s) {
+            const double t = d.segment_re * d.whole_re - d.segment_im * d.whole_im;
+            d.segment_im = d.segment_re * d.whole_im + d.segment_im * d.whole_re;
+            d.segment_re = t;
+            ++d.segment;
+        }
+        const float zr = static_cast<float>(d.segment_re);
+        const float zi = static_cast<float>(d.segment_im);
+        alignas(16) float v[SEGMENT];
+        for (std::uint32_t i = i0; i < i1; ++i) v[i] = (zr * d.turn_im[i] + zi * d.turn_re[i]) * amp;
+        add_panned(v, i0, i1, left + out, right + out, pan_l, pan_r);
+    });
+    d.age += static_cast<std::uint32_t>(m);
+}
+
+// A drop whose pitch falls as it dies: the phase is a quadratic in the age,
+// the envelope e^(-decay t) a table per segment.
+MIRAVEL_VOICE_KERNEL
+void render_falling_drop(RainDrop& d, float* left, float* right, std::size_t m) {
     const double f = d.freq;
     const double k = d.decay;
     const float amp = d.amp;
@@ -319,14 +386,9 @@ void render_drop(RainDrop& d, bool falling, float* left, float* right, std::size
                                    std::size_t out) {
         // Cycles at age base + i: x0 + i g - i^2 c.
         const double t0 = static_cast<double>(base) / 48000.0;
-        double x0 = f * t0;
-        double g = f / 48000.0;
-        double c = 0.0;
-        if (falling) {
-            x0 = f * t0 * (1.0 - 0.025 * k * t0);
-            g = f / 48000.0 * (1.0 - 0.05 * k * t0);
-            c = 0.025 * f * k / (48000.0 * 48000.0);
-        }
+        const double x0 = f * t0 * (1.0 - 0.025 * k * t0);
+        const double g = f / 48000.0 * (1.0 - 0.05 * k * t0);
+        const double c = 0.025 * f * k / (48000.0 * 48000.0);
         const float xf = static_cast<float>(frac_d(x0));
         const float gf = static_cast<float>(g);
         const float cf = static_cast<float>(c);
@@ -337,12 +399,7 @@ void render_drop(RainDrop& d, bool falling, float* left, float* right, std::size
             const float fi = static_cast<float>(i);
             v[i] = sin_cycles(xf + fi * (gf - fi * cf)) * env[i] * amp;
         }
-        float* l = left + out - i0;
-        float* r = right + out - i0;
-        for (std::uint32_t i = i0; i < i1; ++i) {
-            r[i] += v[i] * pan_r;
-            l[i] += v[i] * pan_l;
-        }
+        add_panned(v, i0, i1, left + out, right + out, pan_l, pan_r);
     });
     d.age += static_cast<std::uint32_t>(m);
 }
@@ -357,13 +414,92 @@ void ready_event(AmbienceEvent& ev) {
     ev.ready = true;
 }
 
+// What a segment of an event voice needs besides its age: the per-frame
+// increment f_k = alpha + beta k of the phase (alpha = f0) and the vibrato.
+struct EventShape {
+    double f0 = 0.0, p = 0.0, beta = 0.0;
+    double vib_k = 0.0, vib_start = 0.0;
+    float pf = 0.0f; // param cycles per frame
+    float amp = 0.0f, inv_length = 0.0f, gain_l = 0.0f, gain_r = 0.0f;
+    std::uint8_t kind = EVENT_BUBBLE;
+    bool vibrato = false;
+};
+
+// Adds the ages base + i0 .. base + i1 - 1 of the event at left[0], right[0]
+// on; returns the phase after the last of them.
+MIRAVEL_VOICE_KERNEL
+float event_segment(const EventShape& sh, double phase0, std::uint32_t base, std::uint32_t i0,
+                    std::uint32_t i1, float* left, float* right) {
+    constexpr float INV_RATE = 1.0f / 48000.0f;
+    const double f0 = sh.f0;
+    const double p = sh.p;
+    const double beta = sh.beta;
+    const float pf = sh.pf;
+    const float amp = sh.amp;
+    const float inv_length = sh.inv_length;
+    const double nb = static_cast<double>(base);
+    // Phase after the frame before this segment, then per j = i + 1 frames.
+    const double before = phase0 + (f0 * nb + beta * (nb - 1.0) * nb / 2.0) / 48000.0;
+    const float pb = static_cast<float>(frac_d(before + sh.vib_start));
+    const float A = static_cast<float>((f0 + beta * nb) / 48000.0);
+    const float B = static_cast<float>(beta / 96000.0);
+    const float nbf = static_cast<float>(base);
+    alignas(16) float x[SEGMENT];
+    alignas(16) float v[SEGMENT];
+    for (std::uint32_t i = i0; i < i1; ++i) {
+        const float j = static_cast<float>(i + 1);
+        x[i] = pb + j * (A + (j - 1.0f) * B);
+    }
+    if (sh.vibrato) {
+        const float cb = static_cast<float>(frac_d((nb + 0.5) * p / 48000.0));
+        const float kf = static_cast<float>(sh.vib_k);
+        for (std::uint32_t i = i0; i < i1; ++i)
+            x[i] -= kf * cos_cycles(cb + static_cast<float>(i) * pf);
+    }
+    switch (sh.kind) {
+    case EVENT_BUBBLE: {
+        alignas(16) float env[SEGMENT];
+        decay_segment(p, base, i1, env);
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const float t = (nbf + static_cast<float>(i)) * INV_RATE;
+            v[i] = std::min(t * 500.0f, 1.0f) * sin_cycles(x[i]) * env[i] * amp;
+        }
+        break;
+    }
+    case EVENT_CHIRP:
+        // Two loops: fused, the compiler gives up on vectorising them.
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const float q = (nbf + static_cast<float>(i)) * inv_length;
+            v[i] = std::max(sin_cycles(0.5f * q), 0.0f);
+        }
+        for (std::uint32_t i = i0; i < i1; ++i)
+            v[i] = sin_cycles(x[i]) * (v[i] * std::sqrt(v[i])) * amp;
+        break;
+    default: { // croak
+        const float cb = static_cast<float>(frac_d(nb * p / 48000.0));
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const float q = (nbf + static_cast<float>(i)) * inv_length;
+            const float arch = std::max(sin_cycles(0.5f * q), 0.0f);
+            const float s1 = sin_cycles(x[i]);
+            const float c1 = cos_cycles(x[i]);
+            // sin th + 0.5 sin 2th + 0.3 sin 3th
+            const float a = s1 + 0.5f * (2.0f * s1 * c1) + 0.3f * (s1 * (3.0f - 4.0f * s1 * s1));
+            const float pulse = 0.5f + 0.5f * cos_cycles(cb + static_cast<float>(i) * pf);
+            v[i] = std::sqrt(arch) * pulse * pulse * pulse * a * 0.55f * amp;
+        }
+        break;
+    }
+    }
+    add_panned(v, i0, i1, left, right, sh.gain_l, sh.gain_r);
+    return x[i1 - 1];
+}
+
 // Adds m frames of the event from its age on. The phase after the frame of age
 // n is phase0 + sum over k = 0..n of f_k / 48000, with f_k = alpha + beta k
 // (plus 450 sin(2 pi param k / 48000) for a chirp with vibrato): a quadratic
 // in n, and for the vibrato K (cos(theta / 2) - cos((n + 1/2) theta)) with
 // theta = 2 pi param / 48000 and K = 450 / 48000 / (2 sin(theta / 2)).
 void render_event(AmbienceEvent& ev, float* left, float* right, std::size_t m) {
-    constexpr float INV_RATE = 1.0f / 48000.0f;
     const double len = ev.length > 0 ? static_cast<double>(ev.length) : 1.0;
     const double f0 = ev.f0;
     const double p = ev.param;
@@ -381,74 +517,23 @@ void render_event(AmbienceEvent& ev, float* left, float* right, std::size_t m) {
         vib_k = 450.0 / 48000.0 / (2.0 * std::sin(half));
         vib_start = vib_k * std::cos(half);
     }
-    const float pf = static_cast<float>(p / 48000.0); // param cycles per frame
-    const float amp = ev.amp;
-    const float inv_length = ev.inv_length;
+    EventShape sh;
+    sh.f0 = f0;
+    sh.p = p;
+    sh.beta = beta;
+    sh.vib_k = vib_k;
+    sh.vib_start = vib_start;
+    sh.pf = static_cast<float>(p / 48000.0);
+    sh.amp = ev.amp;
+    sh.inv_length = ev.inv_length;
+    sh.gain_l = ev.gain_l;
+    sh.gain_r = ev.gain_r;
+    sh.kind = ev.kind;
+    sh.vibrato = vibrato;
     float last_phase = ev.phase;
     for_each_segment(ev.age, m, [&](std::uint32_t base, std::uint32_t i0, std::uint32_t i1,
                                     std::size_t out) {
-        const double nb = static_cast<double>(base);
-        // Phase after the frame before this segment, then per j = i + 1 frames.
-        const double before = ev.phase0 + (f0 * nb + beta * (nb - 1.0) * nb / 2.0) / 48000.0;
-        const float pb = static_cast<float>(frac_d(before + vib_start));
-        const float A = static_cast<float>((f0 + beta * nb) / 48000.0);
-        const float B = static_cast<float>(beta / 96000.0);
-        const float nbf = static_cast<float>(base);
-        alignas(16) float x[SEGMENT];
-        alignas(16) float v[SEGMENT];
-        for (std::uint32_t i = i0; i < i1; ++i) {
-            const float j = static_cast<float>(i + 1);
-            x[i] = pb + j * (A + (j - 1.0f) * B);
-        }
-        if (vibrato) {
-            const float cb = static_cast<float>(frac_d((nb + 0.5) * p / 48000.0));
-            const float kf = static_cast<float>(vib_k);
-            for (std::uint32_t i = i0; i < i1; ++i)
-                x[i] -= kf * cos_cycles(cb + static_cast<float>(i) * pf);
-        }
-        switch (ev.kind) {
-        case EVENT_BUBBLE: {
-            alignas(16) float env[SEGMENT];
-            decay_segment(p, base, i1, env);
-            for (std::uint32_t i = i0; i < i1; ++i) {
-                const float t = (nbf + static_cast<float>(i)) * INV_RATE;
-                v[i] = std::min(t * 500.0f, 1.0f) * sin_cycles(x[i]) * env[i] * amp;
-            }
-            break;
-        }
-        case EVENT_CHIRP:
-            // Two loops: fused, the compiler gives up on vectorising them.
-            for (std::uint32_t i = i0; i < i1; ++i) {
-                const float q = (nbf + static_cast<float>(i)) * inv_length;
-                v[i] = std::max(sin_cycles(0.5f * q), 0.0f);
-            }
-            for (std::uint32_t i = i0; i < i1; ++i)
-                v[i] = sin_cycles(x[i]) * (v[i] * std::sqrt(v[i])) * amp;
-            break;
-        default: { // croak
-            const float cb = static_cast<float>(frac_d(nb * p / 48000.0));
-            for (std::uint32_t i = i0; i < i1; ++i) {
-                const float q = (nbf + static_cast<float>(i)) * inv_length;
-                const float arch = std::max(sin_cycles(0.5f * q), 0.0f);
-                const float s1 = sin_cycles(x[i]);
-                const float c1 = cos_cycles(x[i]);
-                // sin th + 0.5 sin 2th + 0.3 sin 3th
-                const float a = s1 + 0.5f * (2.0f * s1 * c1) + 0.3f * (s1 * (3.0f - 4.0f * s1 * s1));
-                const float pulse = 0.5f + 0.5f * cos_cycles(cb + static_cast<float>(i) * pf);
-                v[i] = std::sqrt(arch) * pulse * pulse * pulse * a * 0.55f * amp;
-            }
-            break;
-        }
-        }
-        float* l = left + out - i0;
-        float* r = right + out - i0;
-        const float gl = ev.gain_l;
-        const float gr = ev.gain_r;
-        for (std::uint32_t i = i0; i < i1; ++i) {
-            r[i] += v[i] * gr;
-            l[i] += v[i] * gl;
-        }
-        last_phase = x[i1 - 1];
+        last_phase = event_segment(sh, ev.phase0, base, i0, i1, left + out, right + out);
     });
     ev.phase = static_cast<float>(frac_d(last_phase));
     ev.age += static_cast<std::uint32_t>(m);
@@ -506,7 +591,7 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
         // ends[i]: drops whose last frame is frame i of the stretch.
         std::array<std::uint16_t, VOICE_STRETCH> ends{};
         for (RainDrop& d : L.drops) {
-            ready_drop(d);
+            ready_drop(d, k.falling_pitch);
             const std::uint64_t last = drop_frames_left(d) - 1;
             if (last < n) ++ends[last];
         }
@@ -533,7 +618,7 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
                 d.amp = k.amp_base + k.amp_span * ua * ua * ua;
                 d.pan = ambience_draw(rng);
                 d.age = 0;
-                ready_drop(d);
+                ready_drop(d, k.falling_pitch);
                 L.drops.push_back(d);
                 born_at[born++] = static_cast<std::uint16_t>(i);
                 ++live;
@@ -550,7 +635,10 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
             const std::uint64_t frames_left = drop_frames_left(d);
             const std::size_t m =
                 static_cast<std::size_t>(std::min<std::uint64_t>(n - start, frames_left));
-            render_drop(d, k.falling_pitch, ol + start, orr + start, m);
+            if (k.falling_pitch)
+                render_falling_drop(d, ol + start, orr + start, m);
+            else
+                render_steady_drop(d, ol + start, orr + start, m);
             if (m < frames_left) {
                 if (keep != j) L.drops[keep] = d;
                 ++keep;

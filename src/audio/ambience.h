@@ -68,6 +68,13 @@ struct RainDrop {
     // never gets there).
     std::uint32_t last_age = 0;
     bool ready = false;
+    // A drop of steady pitch is a decaying phasor: its turn over the ages of a
+    // segment, e^((-decay + i 2 pi freq) k / 48000) for k < 64, the turn over a
+    // whole segment, and the phasor at the start of segment `segment`.
+    std::array<float, 64> turn_re{}, turn_im{};
+    double segment_re = 1.0, segment_im = 0.0;
+    double whole_re = 1.0, whole_im = 0.0;
+    std::uint32_t segment = 0;
 };
 
 // An event voice of the stream, the birds and the frogs.

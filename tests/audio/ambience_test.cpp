@@ -223,6 +223,9 @@ TEST(AmbienceVoices, EventsFollowTheirFormulas) {
         {100, 0, 7000, 4800.0f, 2600.0f, 0.0f, 0.3f, 0.5f, 0.0f, EVENT_CHIRP},
         {0, 0, 6500, 3000.0f, 3400.0f, 33.0f, 0.3f, 0.7f, 0.0f, EVENT_CHIRP},
         {50, 0, 20000, 300.0f, 300.0f, 21.0f, 0.4f, 0.9f, 0.0f, EVENT_CROAK},
+        // Ten seconds of a voice far longer than any the layers make: the
+        // phase stays exact however old the voice gets.
+        {0, 0, 480000, 400.0f, 400.0f, 0.01f, 0.1f, 0.5f, 0.0f, EVENT_BUBBLE},
     };
     for (const AmbienceEvent& proto : events) {
         SCOPED_TRACE(int(proto.kind));
