@@ -252,7 +252,8 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
       const float v = level[i];
       const bool in = phase[i] == 0.0f;
       const bool swelling = in | (phase[i] == 2.0f);
-      const float s = sin_f(PI_F * progress[i]);
+      // The sine of pi can round below 0, whose power is not a number.
+      const float s = std::max(sin_f(PI_F * progress[i]), 0.0f);
       const float e = static_cast<float>(sm::pow_unit(static_cast<double>(s), static_cast<double>(0.8f)));
       const float fc = in ? 500.0f + 1300.0f * v : 450.0f + 900.0f * v;
       const float k = in ? 1.45f : 1.2f;

@@ -2,6 +2,7 @@
 
 #include "audio/audio_test_util.h"
 #include "audio/synth_engine.h"
+#include "breath/breath_phase.h"
 
 namespace miravel {
 namespace {
@@ -78,6 +79,34 @@ TEST(BreathCue, TooShortPatternGivesSteadyLowTone) {
   // Tone of amplitude 0.1 / 1.65 at 174.6 Hz, no noise.
   EXPECT_NEAR(tone_amplitude(s.left, at(1.0), at(1.0), 174.6), 0.1 / 1.65, 0.004);
   EXPECT_EQ(s.left, s.right);
+}
+
+TEST(BreathCue, NoDropoutWhereAPhaseEndsOnAFrame) {
+  // A clock reading a hair before the end of the inhale (its progress rounds
+  // to 1) must give the cue's sound like its neighbours, not a silent frame.
+  const AudioParams base = breathing(0, false);
+  const std::size_t k = 48000;  // frame that reads the end; the cue is at full gain by then
+  auto reading = [](double elapsed, std::size_t frame) {
+    double c = elapsed + 0.13;  // how the engine steps its clock
+    for (std::size_t i = 0; i <= frame; ++i) c += 1.0 / 48000.0;
+    return c;
+  };
+  AudioParams p = base;
+  p.breath_elapsed = 4.0 - 0.13 - (k + 1) / 48000.0;
+  p.breath_elapsed += (4.0 - 2e-9) - reading(p.breath_elapsed, k);
+  const BreathPhase ph = breath_phase_at(p.breath_pattern, reading(p.breath_elapsed, k));
+  ASSERT_EQ(ph.phase, 0u);
+  ASSERT_EQ(ph.progress, 1.0f);
+
+  SynthEngine e;
+  const auto s = render(e, p, 1.1);
+  for (const auto* ear : {&s.left, &s.right}) {
+    const auto& x = *ear;
+    // The tone is smooth: a frame lies close to the mean of its neighbours.
+    const double mean = 0.5 * (x[k - 1] + x[k + 1]);
+    ASSERT_GT(std::fabs(mean), 0.01);
+    EXPECT_NEAR(x[k], mean, 0.002);
+  }
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ std::vector<Case> cases() {
                  r.play(layers(0x2A4u), 1.0);  // some fade out, others change level
                  r.play(layers(0x7FEu), 1.0);
                }});
-  const std::uint64_t breath_hash[5] = {0xE740212E76EF3159ull, 0xC2B65D522C699CAFull, 0x2A54762C262678FEull, 0xE3BA5E35B68FFE21ull, 0xB1483FDD6DC5E2F9ull};
+  const std::uint64_t breath_hash[5] = {0x824EE2963E1507B1ull, 0xC2B65D522C699CAFull, 0xE43D70AB37BC42DCull, 0xE3BA5E35B68FFE21ull, 0xB1483FDD6DC5E2F9ull};
   for (std::uint64_t g = 0; g < 4; ++g)
     c.push_back({"breath guide " + std::to_string(g), breath_hash[g], [g](Render& r) {
                    AudioParams p = breath(g, true);
@@ -168,7 +168,7 @@ std::vector<Case> cases() {
                  p.breath_pattern = {0.1f, 0.1f, 0.1f, 0.1f};
                  r.play(p, 1.0);
                }});
-  const std::uint64_t strike_hash[3] = {0x76B12955E9FD5675ull, 0x31684A26A0B18EB7ull, 0xA80C556B046D63EEull};
+  const std::uint64_t strike_hash[3] = {0x76B12955E9FD5675ull, 0x31684A26A0B18EB7ull, 0x32B31E09EEB77F19ull};
   c.push_back({"strikes with distinct tails", strike_hash[0], [](Render& r) {
                  AudioParams p = quiet();
                  p.effect_volume = 0.9f;
