@@ -12,6 +12,11 @@ namespace miravel {
 
 namespace {
 
+// The stretch loops are also compiled for 256-bit vectors, and the better
+// version is picked when the program loads. Contraction into FMA stays off in
+// both, so both give the same samples.
+#define MIRAVEL_SYNTH_KERNEL __attribute__((target_clones("avx2", "default")))
+
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 constexpr double FRAME_SECONDS = 1.0 / 48000.0;
 
@@ -127,9 +132,18 @@ inline float wrap_cycle(float p) { return p >= 1.0f ? p - 1.0f : p; }
 inline float sin_f(float x) { return static_cast<float>(sm::sin_rad(static_cast<double>(x))); }
 inline float cos_f(float x) { return static_cast<float>(sm::cos_rad(static_cast<double>(x))); }
 
+// svf_tuning for a centre frequency of at most 12 kHz, where it is the series alone.
+inline float band_tuning(float fc) {
+  const float x = PI_F * fc / 48000.0f;
+  const float x2 = x * x;
+  return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
+                     x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+}
+
 // Breath phases of `count` clock readings: what breath_phase_at gives, with the
 // rhythm's arithmetic done for the whole stretch at once when every reading is
 // an ordinary time.
+MIRAVEL_SYNTH_KERNEL
 void breath_phases(const std::array<float, 4>& pattern, const double* t, std::size_t count,
                    float* phase, float* progress, float* level) {
   const double d0 = pattern[0] > 0.0f ? pattern[0] : 0.0f;
@@ -174,11 +188,12 @@ void breath_phases(const std::array<float, 4>& pattern, const double* t, std::si
 
 }  // namespace
 
+MIRAVEL_SYNTH_KERNEL
 std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, float* amb_l, float* amb_r,
                                        Chime* chimes) {
   // Gains and clock readings first: neither depends on the sound.
   std::array<float, CHUNK> gain;
-  std::array<double, CHUNK> clock;
+  std::array<double, CHUNK> clock{};
   std::size_t audible = 0;
   for (std::size_t i = 0; i < count; ++i) {
     glide_step(breath_gain_, breath_rest_, GLIDE_K_FAST);
@@ -248,17 +263,22 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
   if (with_noise) {
     std::array<float, CHUNK> env;
     std::array<float, CHUNK> tuning;
+    std::array<double, CHUNK> base;
+    for (std::size_t i = 0; i < count; ++i) {
+      // The sine of pi can round below 0, whose power is not a number.
+      const float s = std::max(sin_f(PI_F * progress[i]), 0.0f);
+      base[i] = static_cast<double>(s);
+    }
+    for (std::size_t i = 0; i < count; ++i) base[i] = sm::pow_unit(base[i], static_cast<double>(0.8f));
     for (std::size_t i = 0; i < count; ++i) {
       const float v = level[i];
       const bool in = phase[i] == 0.0f;
       const bool swelling = in | (phase[i] == 2.0f);
-      // The sine of pi can round below 0, whose power is not a number.
-      const float s = std::max(sin_f(PI_F * progress[i]), 0.0f);
-      const float e = static_cast<float>(sm::pow_unit(static_cast<double>(s), static_cast<double>(0.8f)));
+      const float e = static_cast<float>(base[i]);
       const float fc = in ? 500.0f + 1300.0f * v : 450.0f + 900.0f * v;
       const float k = in ? 1.45f : 1.2f;
       env[i] = swelling ? k * e : k * 0.0f;
-      tuning[i] = svf_tuning(fc);
+      tuning[i] = band_tuning(fc);
     }
     // The noise record runs only in audible frames.
     AmbienceLayer& rec = breath_noise_;
@@ -444,6 +464,7 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   }
 }
 
+MIRAVEL_SYNTH_KERNEL
 void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl, float* tr) {
   // The clocks, the glide and the phases step frame by frame; the sines and
   // the modulation are then evaluated for the whole stretch.
@@ -525,6 +546,7 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
   }
 }
 
+MIRAVEL_SYNTH_KERNEL
 void SynthEngine::mix(const float* left, const float* right, std::int16_t* out, std::size_t count) {
   // Values within the limiter's linear range go straight to samples; the
   // rest (and anything not a number) take the full path.
