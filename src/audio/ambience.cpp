@@ -13,6 +13,12 @@ constexpr float TWO_PI = 2.0f * AMBIENCE_PI;
 
 constexpr double PI_D = 3.14159265358979323846;
 
+// Functions with long vectorised loops are compiled twice, for the baseline
+// processor and for one with 256-bit vectors, and the better one is picked
+// when the program loads. Contraction into FMA stays off in both, so both give
+// the same samples. (Lambdas inside such a function are not cloned.)
+#define MIRAVEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
 // sin(2 pi x) of a double argument in cycles, reduced in double first.
 float sin_cycles_d(double x) {
     const double r = x - static_cast<double>(static_cast<std::int64_t>(x));
@@ -182,6 +188,7 @@ bool advance_stretch_clock(AmbienceLayer& L, double* clock, std::size_t n) {
     return true;
 }
 
+MIRAVEL_VECTOR_CLONES
 void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
     constexpr double PHI = 1.0 / (2.0 * PI_D);
     constexpr double PSI = 0.8 / (2.0 * PI_D);
@@ -245,14 +252,11 @@ void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t cou
 constexpr std::uint32_t SEGMENT = 64;
 constexpr std::size_t VOICE_STRETCH = 256;
 
-// The voice kernels are compiled twice, for the baseline processor and for one
-// with 256-bit vectors, and the better one is picked when the program loads.
-// Contraction into FMA stays off in both, so both give the same samples.
-#define MIRAVEL_VOICE_KERNEL __attribute__((target_clones("avx2", "default")))
 
 inline double frac_d(double x) { return x - std::trunc(x); }
 
 // env[i] = e^(-rate x (base + i) / 48000) for i in [0, end), end <= SEGMENT.
+MIRAVEL_VECTOR_CLONES
 void decay_segment(double rate, std::uint32_t base, std::uint32_t end, float* env) {
     const double r = std::exp(-rate / 48000.0);
     double pw[8];
@@ -350,7 +354,7 @@ std::uint64_t drop_frames_left(const RainDrop& d) {
 // A drop of steady pitch: v = Im(Z_s x turn_k) x amp at age 64 s + k, Z_s the
 // phasor at the start of segment s, advanced once per segment by the whole
 // segment's turn (the same multiplications however the frames are split).
-MIRAVEL_VOICE_KERNEL
+MIRAVEL_VECTOR_CLONES
 void render_steady_drop(RainDrop& d, float* left, float* right, std::size_t m) {
     const float amp = d.amp;
     const float pan_r = d.pan;
@@ -375,7 +379,7 @@ void render_steady_drop(RainDrop& d, float* left, float* right, std::size_t m) {
 
 // A drop whose pitch falls as it dies: the phase is a quadratic in the age,
 // the envelope e^(-decay t) a table per segment.
-MIRAVEL_VOICE_KERNEL
+MIRAVEL_VECTOR_CLONES
 void render_falling_drop(RainDrop& d, float* left, float* right, std::size_t m) {
     const double f = d.freq;
     const double k = d.decay;
@@ -427,7 +431,7 @@ struct EventShape {
 
 // Adds the ages base + i0 .. base + i1 - 1 of the event at left[0], right[0]
 // on; returns the phase after the last of them.
-MIRAVEL_VOICE_KERNEL
+MIRAVEL_VECTOR_CLONES
 float event_segment(const EventShape& sh, double phase0, std::uint32_t base, std::uint32_t i0,
                     std::uint32_t i1, float* left, float* right) {
     constexpr float INV_RATE = 1.0f / 48000.0f;
@@ -651,6 +655,7 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
 constexpr float STREAM_F_A = 0.19603428f; // 1500 Hz
 constexpr float STREAM_F_B = 0.05497095f; // 420 Hz
 
+MIRAVEL_VECTOR_CLONES
 void stream_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
     constexpr double PHI = 1.7 / (2.0 * PI_D);
     double clock[STRETCH];
