@@ -62,6 +62,16 @@ template <class D> void four_filters(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * FRAMES * 4);
 }
 
+// Starting a generator from a state: the chain starts, no batch yet.
+void construct(benchmark::State& state) {
+    std::uint64_t x = SEED;
+    for (auto _ : state) {
+        AmbienceDraws d(x);
+        benchmark::DoNotOptimize(d);
+        x += 1;
+    }
+}
+
 // Starting a generator from a state and taking one draw (one batch).
 void construct_and_draw(benchmark::State& state) {
     std::uint64_t x = SEED;
@@ -78,6 +88,7 @@ BENCHMARK(one_filter<Sequential>);
 BENCHMARK(one_filter<AmbienceDraws>);
 BENCHMARK(four_filters<Sequential>);
 BENCHMARK(four_filters<AmbienceDraws>);
+BENCHMARK(construct);
 BENCHMARK(construct_and_draw);
 
 } // namespace

@@ -91,13 +91,15 @@ public:
 private:
     void refill();
 
+    // The arrays are written before they are read (reset, refill), so a
+    // new generator costs no zeroing.
     std::size_t taken_ = BATCH; // values handed out from the current batch
     // states_[1] is the state before the batch, states_[2 + k] the state of
     // draws_[k]; states_[0] is padding that keeps the batch 16-byte aligned.
-    alignas(16) std::array<std::uint64_t, BATCH + 2> states_{};
-    alignas(16) std::array<float, BATCH> draws_{};
+    alignas(16) std::array<std::uint64_t, BATCH + 2> states_;
+    alignas(16) std::array<float, BATCH> draws_;
     // Start state of each chain in the next batch.
-    alignas(16) std::array<std::uint64_t, CHAINS> heads_{};
+    alignas(16) std::array<std::uint64_t, CHAINS> heads_;
 };
 
 // The jump tables the batches use (a chain's length, and a whole batch).
