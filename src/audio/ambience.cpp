@@ -1,5 +1,7 @@
 #include "audio/ambience.h"
 
+#include "audio/draw_ahead.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -57,12 +59,21 @@ void brown_layer(AmbienceLayer& L, float& left, float& right) {
     right = 2.4f * brown_step(L.brown[1], wr);
 }
 
-void waves_layer(AmbienceLayer& L, float& left, float& right) {
+// The swell's decay e^(-(c - 2.5) / 2.4) is kept by a multiplication per
+// frame from its first frame past 2.5 s on, so no library call breaks the
+// loop.
+constexpr double SWELL_DECAY_STEP = 0.9999913194821204; // e^(-1 / (48000 x 2.4))
+
+template <typename Draws>
+void waves_frame(AmbienceLayer& L, Draws& draws, std::array<float, 3>* pink,
+                 std::array<float, 2>& brown, std::array<std::array<float, 2>, 2>& smooth,
+                 float& left, float& right) {
     L.swell_clock += DT;
     if (L.swell_clock > L.interval) {
         L.swell_clock = 0.0;
-        L.interval = 7.0 + 5.0 * static_cast<double>(ambience_draw(L.rng));
-        L.swell_strength = 0.6f + 0.4f * ambience_draw(L.rng);
+        L.interval = 7.0 + 5.0 * static_cast<double>(draws.next());
+        L.swell_strength = 0.6f + 0.4f * draws.next();
+        L.swell_decay = -1.0;
     }
     const float c = static_cast<float>(L.swell_clock);
     float e;
@@ -70,19 +81,36 @@ void waves_layer(AmbienceLayer& L, float& left, float& right) {
         const float a = std::clamp(c / 2.5f, 0.0f, 1.0f);
         e = a * a * (3.0f - 2.0f * a);
     } else {
-        e = std::exp(-(c - 2.5f) / 2.4f);
+        if (L.swell_decay < 0.0)
+            L.swell_decay = std::exp(-(static_cast<double>(c) - 2.5) / 2.4);
+        else
+            L.swell_decay *= SWELL_DECAY_STEP;
+        e = static_cast<float>(L.swell_decay);
     }
     const float s = 0.12f + 0.88f * L.swell_strength * e;
     float out[2];
     for (int ear = 0; ear < 2; ++ear) {
-        const float b = brown_step(L.brown[ear], ambience_white(L.rng));
-        const float p = pink_step(L.pink[ear], ambience_white(L.rng));
-        const float lo = one_pole(L.smooth[ear][0], p, 0.06f);
-        const float hi = p - one_pole(L.smooth[ear][1], p, 0.25f);
+        const float b = brown_step(brown[ear], draws.white());
+        const float p = pink_step(pink[ear], draws.white());
+        const float lo = one_pole(smooth[ear][0], p, 0.06f);
+        const float hi = p - one_pole(smooth[ear][1], p, 0.25f);
         out[ear] = s * (1.4f * lo + 1.32f * b) + 0.55f * s * s * hi;
     }
     left = out[0];
     right = out[1];
+}
+
+void waves_block(AmbienceLayer& L, float* left, float* right, std::size_t count) {
+    AmbienceDraws draws(L.rng);
+    auto pink = L.pink;
+    auto brown = L.brown;
+    auto smooth = L.smooth;
+    for (std::size_t i = 0; i < count; ++i)
+        waves_frame(L, draws, pink.data(), brown, smooth, left[i], right[i]);
+    L.rng = draws.state();
+    L.pink = pink;
+    L.brown = brown;
+    L.smooth = smooth;
 }
 
 void seashell_layer(AmbienceLayer& L, float& left, float& right) {
@@ -603,24 +631,27 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
         std::array<std::uint16_t, VOICE_STRETCH> born_at;
         std::size_t born = 0;
         std::size_t live = old;
-        std::uint64_t rng = L.rng;
+        AmbienceDraws draws(L.rng);
+        auto pink = L.pink;
+        auto brown = L.brown;
+        auto smooth = L.smooth;
         for (std::size_t i = 0; i < n; ++i) {
             float out[2];
             for (int ear = 0; ear < 2; ++ear) {
-                const float p = pink_step(L.pink[ear], ambience_white(rng));
-                const float b = brown_step(L.brown[ear], ambience_white(rng));
-                const float lp = one_pole(L.smooth[ear][0], p, lp_a);
+                const float p = pink_step(pink[ear], draws.white());
+                const float b = brown_step(brown[ear], draws.white());
+                const float lp = one_pole(smooth[ear][0], p, lp_a);
                 out[ear] = hiss * (p - lp) + bed * b;
             }
             ol[i] = out[0];
             orr[i] = out[1];
-            if (live < k.cap && ambience_draw(rng) < k.chance) {
+            if (live < k.cap && draws.next() < k.chance) {
                 RainDrop d{};
-                d.freq = k.freq_base + k.freq_span * ambience_draw(rng);
-                d.decay = k.decay_base + k.decay_span * ambience_draw(rng);
-                const float ua = ambience_draw(rng);
+                d.freq = k.freq_base + k.freq_span * draws.next();
+                d.decay = k.decay_base + k.decay_span * draws.next();
+                const float ua = draws.next();
                 d.amp = k.amp_base + k.amp_span * ua * ua * ua;
-                d.pan = ambience_draw(rng);
+                d.pan = draws.next();
                 d.age = 0;
                 ready_drop(d, k.falling_pitch);
                 L.drops.push_back(d);
@@ -631,7 +662,10 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
             }
             live -= ends[i];
         }
-        L.rng = rng;
+        L.rng = draws.state();
+        L.pink = pink;
+        L.brown = brown;
+        L.smooth = smooth;
         std::size_t keep = 0;
         for (std::size_t j = 0; j < L.drops.size(); ++j) {
             RainDrop& d = L.drops[j];
@@ -809,7 +843,7 @@ void render_ambience_block(AmbienceLayer& layer, unsigned l, float* left, float*
     case AMBIENCE_PINK: frames_of(layer, left, right, count, pink_layer); return;
     case AMBIENCE_BROWN: frames_of(layer, left, right, count, brown_layer); return;
     case AMBIENCE_RAIN: rain_block(layer, RAIN_DROPS, 0.95f, 0.1f, 0.432f, left, right, count); return;
-    case AMBIENCE_WAVES: frames_of(layer, left, right, count, waves_layer); return;
+    case AMBIENCE_WAVES: waves_block(layer, left, right, count); return;
     case AMBIENCE_SEASHELL: seashell_block(layer, left, right, count); return;
     case AMBIENCE_HEAVY_RAIN:
         rain_block(layer, HEAVY_RAIN_DROPS, 1.0f, 0.05f, 0.672f, left, right, count);

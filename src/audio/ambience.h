@@ -117,6 +117,7 @@ struct AmbienceLayer {
     double event_time = -1.0;   // seconds into the running thunder clap; negative = none
     double duration = 0.0;      // length of the running thunder clap
     double clock = 0.0;         // free-running seconds (seashell, stream)
+    double swell_decay = -1.0; // e^(-(swell_clock - 2.5) / 2.4) past 2.5 s; negative = not yet (waves)
     float swell_strength = 0.85f;
     float pan = 0.5f;           // stereo position of the running thunder clap
     float strength = 1.0f;      // loudness of the running thunder clap
@@ -157,8 +158,12 @@ inline float pink_step(std::array<float, 3>& b, float w) {
 }
 
 // Leaky integrator of white noise.
+// (Multiplying by 1 / 1.02 instead of dividing keeps a division's latency out
+// of the per-frame chain; the leaky filter keeps the rounding difference to a
+// few units in the last place.)
 inline float brown_step(float& b, float w) {
-    b = (b + 0.02f * w) / 1.02f;
+    constexpr float INV_1_02 = static_cast<float>(1.0 / 1.02);
+    b = (b + 0.02f * w) * INV_1_02;
     return b;
 }
 

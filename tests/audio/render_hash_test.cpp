@@ -140,7 +140,7 @@ std::vector<Case> cases() {
                    p.carrier2_hz = 0.0f;  // one carrier from here on
                    r.play(p, 1.0);
                  }});
-  const std::uint64_t layer_hash[11] = {0x9FD44716FE4A96BCull, 0x620BACA4FF3CC694ull, 0x1D7B893151D75A8Aull, 0xB219A986483F3612ull, 0x173D4D915C0EE12Dull, 0xA979F4394EE526B4ull, 0x62EEDD44C939A6D5ull, 0xA25FE8AFE5ADC15Cull, 0xC8480FCE121D526Aull, 0x34C9AB1F36E8C556ull, 0x653238DC3E7EFEC7ull};
+  const std::uint64_t layer_hash[11] = {0x04D14DDD3CEA8B0Aull, 0x620BACA4FF3CC694ull, 0x7E5BF599B3BD9CDAull, 0xFFC720AD84D12CC0ull, 0x53A0A5C96DD1F4D7ull, 0xA979F4394EE526B4ull, 0x4F056F6C4AB774D4ull, 0xDAD05CA93D8C0D81ull, 0xC8480FCE121D526Aull, 0x34C9AB1F36E8C556ull, 0x653238DC3E7EFEC7ull};
   for (unsigned l = 1; l <= 10; ++l)
     c.push_back({"layer " + std::to_string(l), layer_hash[l], [l](Render& r) {
                    // Thunder's first clap comes after 4 s; waves need a swell.
@@ -168,7 +168,7 @@ std::vector<Case> cases() {
                  p.breath_pattern = {0.1f, 0.1f, 0.1f, 0.1f};
                  r.play(p, 1.0);
                }});
-  const std::uint64_t strike_hash[3] = {0x76B12955E9FD5675ull, 0x31684A26A0B18EB7ull, 0x32B31E09EEB77F19ull};
+  const std::uint64_t strike_hash[3] = {0x76B12955E9FD5675ull, 0x31684A26A0B18EB7ull, 0x8F569C46EE621B65ull};
   c.push_back({"strikes with distinct tails", strike_hash[0], [](Render& r) {
                  AudioParams p = quiet();
                  p.effect_volume = 0.9f;
