@@ -94,7 +94,7 @@ std::int16_t to_sample(float v) {
   return static_cast<std::int16_t>(x);
 }
 
-SynthEngine::SynthEngine() : breath_noise_(AmbienceLayer::breath_noise()) {
+SynthEngine::SynthEngine() : turns_(4), breath_noise_(AmbienceLayer::breath_noise()) {
   layers_.reserve(AMBIENCE_LAYER_COUNT);
   for (std::size_t l = 0; l < AMBIENCE_LAYER_COUNT; ++l) layers_.emplace_back(l);
 }
@@ -383,6 +383,8 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   }
   tones.iso_step = beat / 48000.0;
   for (std::size_t c = 0; c < 2; ++c)
+    for (std::size_t ear = 0; ear < 2; ++ear) fill_turns(turns_[2 * c + ear], tones.step[c][ear]);
+  for (std::size_t c = 0; c < 2; ++c)
     if (carriers[c] > 0.0) tones.sounding[tones.sounding_count++] = c;
   tones.carrier_count = static_cast<float>(carrier_count);
   tones.isochronic = p.music_mode == 1;
@@ -464,6 +466,18 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   }
 }
 
+void SynthEngine::fill_turns(TurnTable& t, double step) {
+  if (t.step == step) return;
+  t.step = step;
+  for (std::size_t k = 1; k <= CHUNK; ++k) {
+    // Whole turns are dropped before the angle is formed.
+    const double turns = static_cast<double>(k) * step;
+    const double a = TWO_PI * (turns - sm::round_nearest(turns));
+    t.sin[k - 1] = sm::sin_rad(a);
+    t.cos[k - 1] = sm::cos_rad(a);
+  }
+}
+
 MIRAVEL_SYNTH_KERNEL
 void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl, float* tr) {
   // The clocks, the glide and the phases step frame by frame; the sines and
@@ -472,6 +486,8 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
   std::array<float, CHUNK> gain;
   std::array<std::array<double, CHUNK>, 4> arg;  // 2 pi x phase, [sounding carrier][ear]
   std::array<double, CHUNK> iso_arg;
+  std::array<std::array<double, 2>, 2> before{};  // phases before the stretch, [sounding carrier][ear]
+  for (std::size_t c = 0; c < s.sounding_count; ++c) before[c] = carrier_phase_[s.sounding[c]];
   std::size_t audible = 0;
   for (std::size_t i = 0; i < count; ++i) {
     glide_step(music_gain_, music_rest_, GLIDE_K_FAST);
@@ -502,12 +518,29 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
 
   std::array<float, CHUNK> sum_l{};
   std::array<float, CHUNK> sum_r{};
-  for (std::size_t c = 0; c < s.sounding_count; ++c) {
-    const double* al = arg[2 * c].data();
-    const double* ar = arg[2 * c + 1].data();
-    for (std::size_t i = 0; i < count; ++i) {
-      sum_l[i] += static_cast<float>(sm::sin_rad(al[i]));
-      sum_r[i] += static_cast<float>(sm::sin_rad(ar[i]));
+  if (audible == count) {
+    // Every frame sounds: each phase is the one before the stretch plus whole
+    // steps, and its sine comes from the turn table.
+    for (std::size_t c = 0; c < s.sounding_count; ++c) {
+      for (std::size_t ear = 0; ear < 2; ++ear) {
+        const TurnTable& tt = turns_[2 * s.sounding[c] + ear];
+        const double a = TWO_PI * before[c][ear];
+        const double sa = sm::sin_rad(a);
+        const double ca = sm::cos_rad(a);
+        float* sum = ear == 0 ? sum_l.data() : sum_r.data();
+        const double* ts = tt.sin.data();
+        const double* tc = tt.cos.data();
+        for (std::size_t i = 0; i < count; ++i) sum[i] += static_cast<float>(sa * tc[i] + ca * ts[i]);
+      }
+    }
+  } else {
+    for (std::size_t c = 0; c < s.sounding_count; ++c) {
+      const double* al = arg[2 * c].data();
+      const double* ar = arg[2 * c + 1].data();
+      for (std::size_t i = 0; i < count; ++i) {
+        sum_l[i] += static_cast<float>(sm::sin_rad(al[i]));
+        sum_r[i] += static_cast<float>(sm::sin_rad(ar[i]));
+      }
     }
   }
   // Gain of each frame: the glided gain shared by the carriers, the pulse,
@@ -527,6 +560,35 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
         g[i] = static_cast<float>(g[i] * (0.85 + 0.15 * sm::sin_rad(TWO_PI * t[i] / 14.0)));
       break;
     case 3:
+      if (t[count - 1] >= t[0] && t[count - 1] - t[0] < 0.01) {
+        // The three sines are taken at the first frame, and each later frame
+        // adds its small angle from there (|d| < 0.011, so short series are exact).
+        constexpr double PERIOD[3] = {9.3, 5.7, 3.1};
+        constexpr double OFFSET[3] = {0.0, 1.0, 2.0};
+        constexpr double WEIGHT[3] = {0.55, 0.3, 0.15};
+        std::array<double, CHUNK> sum{};
+        for (std::size_t j = 0; j < 3; ++j) {
+          const double a0 = TWO_PI * t[0] / PERIOD[j] + OFFSET[j];
+          const double sa = sm::sin_rad(a0);
+          const double ca = sm::cos_rad(a0);
+          const double w = WEIGHT[j];
+          const double period = PERIOD[j];
+          const double offset = OFFSET[j];
+          for (std::size_t i = 0; i < count; ++i) {
+            const double d = (TWO_PI * t[i] / period + offset) - a0;
+            const double z = d * d;
+            const double sd = d + d * (z * (-1.0 / 6.0 + z * (1.0 / 120.0 - z * (1.0 / 5040.0))));
+            const double cd = 1.0 + z * (-0.5 + z * (1.0 / 24.0 - z * (1.0 / 720.0)));
+            sum[i] = sum[i] + w * (sa * cd + ca * sd);
+          }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+          double y = 0.5 + 0.5 * sum[i];
+          y = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
+          g[i] = static_cast<float>(g[i] * (0.3 + 0.7 * (y * std::sqrt(y))));
+        }
+        break;
+      }
       for (std::size_t i = 0; i < count; ++i) {
         double y = 0.5 + 0.5 * (0.55 * sm::sin_rad(TWO_PI * t[i] / 9.3) + 0.3 * sm::sin_rad(TWO_PI * t[i] / 5.7 + 1.0) +
                                 0.15 * sm::sin_rad(TWO_PI * t[i] / 3.1 + 2.0));

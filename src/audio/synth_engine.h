@@ -61,6 +61,9 @@ class SynthEngine {
     std::size_t frame;
     StrikeVoice voice;
   };
+  struct TurnTable;
+  // Makes `t` hold the turns of `step` (nothing to do when it already does).
+  static void fill_turns(TurnTable& t, double step);
   // `count` frames of the tones.
   void render_tones(const ToneSetup& s, std::size_t count, float* left, float* right);
   // `count` frames of the breath cue added to the ambience sums; writes the
@@ -68,6 +71,17 @@ class SynthEngine {
   std::size_t render_breath(const AudioParams& p, std::size_t count, float* amb_l, float* amb_r, Chime* chimes);
   // Soft limit and samples of `count` frames, left then right.
   static void mix(const float* left, const float* right, std::int16_t* out, std::size_t count);
+
+  // Sines and cosines of the turns 2 pi k step (k = 1..CHUNK) of one carrier
+  // ear's phase step: over a stretch in which the tone sounds in every frame,
+  // the phase k frames on is the phase before it plus k steps, so its sine
+  // follows from the sum of the two angles.
+  struct TurnTable {
+    double step = -1.0;  // the step the table holds; none yet
+    std::array<double, CHUNK> sin{};
+    std::array<double, CHUNK> cos{};
+  };
+  std::vector<TurnTable> turns_;  // [carrier * 2 + ear]
 
   StrikeQueue strikes_;
   std::vector<AmbienceLayer> layers_;  // one per ambience bit 0..10
