@@ -129,8 +129,8 @@ inline float wrap_cycle(float p) { return p >= 1.0f ? p - 1.0f : p; }
 
 // The single-precision sine and power of the library, evaluated in double
 // precision and rounded.
-inline float sin_f(float x) { return static_cast<float>(sm::sin_rad(static_cast<double>(x))); }
-inline float cos_f(float x) { return static_cast<float>(sm::cos_rad(static_cast<double>(x))); }
+inline float sin_f(float x) { return static_cast<float>(sm::sin_rad_single(static_cast<double>(x))); }
+inline float cos_f(float x) { return static_cast<float>(sm::cos_rad_single(static_cast<double>(x))); }
 
 // svf_tuning for a centre frequency of at most 12 kHz, where it is the series alone.
 inline float band_tuning(float fc) {
@@ -232,7 +232,7 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
     std::array<std::array<float, CHUNK>, 3> step;
     for (std::size_t i = 0; i < count; ++i) {
       const float v = level[i];
-      const float f = 174.6f * static_cast<float>(sm::exp2_unit(static_cast<double>(7.0f * v / 12.0f)));
+      const float f = 174.6f * static_cast<float>(sm::exp2_unit_single(static_cast<double>(7.0f * v / 12.0f)));
       const bool moving = (phase[i] == 0.0f) | (phase[i] == 2.0f);
       amp[i] = moving ? 0.1f + 0.22f * v : phase[i] == 1.0f ? 0.32f : 0.1f;
       step[0][i] = f / 48000.0f;
@@ -269,7 +269,7 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
       const float s = std::max(sin_f(PI_F * progress[i]), 0.0f);
       base[i] = static_cast<double>(s);
     }
-    for (std::size_t i = 0; i < count; ++i) base[i] = sm::pow_unit(base[i], static_cast<double>(0.8f));
+    for (std::size_t i = 0; i < count; ++i) base[i] = sm::pow_unit_single(base[i], static_cast<double>(0.8f));
     for (std::size_t i = 0; i < count; ++i) {
       const float v = level[i];
       const bool in = phase[i] == 0.0f;

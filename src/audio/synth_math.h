@@ -123,4 +123,84 @@ inline double pow_unit(double x, double e) {
   return zero ? 0.0 : w;
 }
 
+// ---- Shorter forms for results kept in single precision -------------------
+// Within about 1e-11 of the value (far below a single-precision unit, so the
+// rounded results are, but for a rare last bit, those of the forms above).
+
+// sin(x) (Cos false) or cos(x) (Cos true) for |x| < 1e4: two parts of pi
+// suffice there, and the series stops at the 15th power (below 6e-12 at pi / 2).
+template <bool Cos>
+inline double sin_half_turns_single(double x) {
+  const double n = round_nearest(x * INV_PI + (Cos ? 0.5 : 0.0));
+  const double m = Cos ? n - 0.5 : n;
+  const double r = (x - m * PI_1) - m * PI_2;
+  const double z = r * r;
+  double p = -1.0 / 1307674368000.0;
+  p = 1.0 / 6227020800.0 + z * p;
+  p = -1.0 / 39916800.0 + z * p;
+  p = 1.0 / 362880.0 + z * p;
+  p = -1.0 / 5040.0 + z * p;
+  p = 1.0 / 120.0 + z * p;
+  p = -1.0 / 6.0 + z * p;
+  const double s = r + r * (z * p);
+  const bool odd = n - 2.0 * round_nearest(n * 0.5) != 0.0;
+  return odd ? -s : s;
+}
+inline double sin_rad_single(double x) { return sin_half_turns_single<false>(x); }
+inline double cos_rad_single(double x) { return sin_half_turns_single<true>(x); }
+
+// 2^x for |x| <= 1 (series to the 13th power: below 7e-14).
+inline double exp2_unit_single(double x) {
+  constexpr double LN2 = 0.693147180559945309417232121458;
+  const double y = x * LN2;
+  double p = 1.0 / 6227020800.0;
+  p = 1.0 / 479001600.0 + y * p;
+  p = 1.0 / 39916800.0 + y * p;
+  p = 1.0 / 3628800.0 + y * p;
+  p = 1.0 / 362880.0 + y * p;
+  p = 1.0 / 40320.0 + y * p;
+  p = 1.0 / 5040.0 + y * p;
+  p = 1.0 / 720.0 + y * p;
+  p = 1.0 / 120.0 + y * p;
+  p = 1.0 / 24.0 + y * p;
+  p = 1.0 / 6.0 + y * p;
+  p = 0.5 + y * p;
+  p = 1.0 + y * p;
+  return 1.0 + y * p;
+}
+
+// pow_unit with the shorter series (atanh to the 15th power: below 3e-13).
+inline double pow_unit_single(double x, double e) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const double biased =
+      std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
+  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  double k = biased - 1023.0;
+  const bool high = m > 1.4142135623730951;
+  m = high ? 0.5 * m : m;
+  k = high ? k + 1.0 : k;
+  const double u = (m - 1.0) / (m + 1.0);
+  const double u2 = u * u;
+  double s = 1.0 / 15.0;
+  s = 1.0 / 13.0 + u2 * s;
+  s = 1.0 / 11.0 + u2 * s;
+  s = 1.0 / 9.0 + u2 * s;
+  s = 1.0 / 7.0 + u2 * s;
+  s = 1.0 / 5.0 + u2 * s;
+  s = 1.0 / 3.0 + u2 * s;
+  constexpr double TWO_OVER_LN2 = 2.88539008177792681471984936200;
+  const double log2m = TWO_OVER_LN2 * (u + u * u2 * s);
+  const double ek = e * k;
+  const double whole = round_nearest(ek);
+  const double rest = (ek - whole) + e * log2m;
+  const double scale = std::bit_cast<double>(
+      (std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
+  const double v = exp2_unit_single(rest) * scale;
+  const bool normal = x >= 0x1p-1022;
+  const bool zero = (x >= 0.0) & !normal;
+  const double nan = std::bit_cast<double>(0x7FF8000000000000ull);
+  const double w = normal ? v : nan;
+  return zero ? 0.0 : w;
+}
+
 }  // namespace miravel::synth_math

@@ -50,5 +50,28 @@ TEST(SynthMath, PowerEdgesMatchTheLibrary) {
   EXPECT_EQ(static_cast<float>(pow_unit(0.25, 0.5)), 0.5f);
 }
 
+TEST(SynthMath, ShortFormsStayFarBelowASinglePrecisionUnit) {
+  // Their arguments in the engine: angles of up to a turn, exponents in [-1, 1],
+  // envelope bases in [0, 1]; the error allowed is about 1e-11 of the value.
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double worst_trig = 0.0, worst_exp2 = 0.0, worst_pow = 0.0;
+  for (int i = 0; i < 100000; ++i) {
+    const double x = static_cast<double>(static_cast<float>(6.283185307179586 * unit(gen)));
+    worst_trig = std::max(worst_trig, std::fabs(sin_rad_single(x) - std::sin(x)));
+    worst_trig = std::max(worst_trig, std::fabs(cos_rad_single(x) - std::cos(x)));
+    const double e = 2.0 * unit(gen) - 1.0;
+    worst_exp2 = std::max(worst_exp2, std::fabs(exp2_unit_single(e) / std::exp2(e) - 1.0));
+    const double b = std::pow(unit(gen), 1.0 + 40.0 * unit(gen));
+    worst_pow = std::max(worst_pow, std::fabs(pow_unit_single(b, 0.8f) / std::pow(b, double{0.8f}) - 1.0));
+  }
+  EXPECT_LE(worst_trig, 1e-11);
+  EXPECT_LE(worst_exp2, 1e-12);
+  EXPECT_LE(worst_pow, 1e-12);
+  EXPECT_EQ(pow_unit_single(0.0, 0.8), 0.0);
+  EXPECT_EQ(pow_unit_single(1.0, 0.8), 1.0);
+  EXPECT_TRUE(std::isnan(pow_unit_single(-8.742278e-8, 0.8)));
+}
+
 }  // namespace
 }  // namespace miravel::synth_math
