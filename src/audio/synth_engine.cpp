@@ -281,20 +281,33 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
       tuning[i] = band_tuning(fc);
     }
     // The noise record runs only in audible frames.
+    // Its state is held in locals over the stretch, so that the recurrences
+    // do not pass through memory every frame.
     AmbienceLayer& rec = breath_noise_;
+    std::uint64_t rng = rec.rng;
+    std::array<float, 3> pink_l = rec.pink[0];
+    std::array<float, 3> pink_r = rec.pink[1];
+    float low_l = rec.svf[0][0], band_state_l = rec.svf[0][1];
+    float low_r = rec.svf[1][0], band_state_r = rec.svf[1][1];
     std::array<float, CHUNK> band_l;
     std::array<float, CHUNK> band_r;
     for (std::size_t i = 0; i < count; ++i) {
       band_l[i] = 0.0f;
       band_r[i] = 0.0f;
       if (!(gain[i] > SILENT_GAIN)) continue;
-      const float wl = ambience_white(rec.rng);
-      const float wr = ambience_white(rec.rng);
-      const float pl = pink_step(rec.pink[0], wl);
-      const float pr = pink_step(rec.pink[1], wr);
-      band_l[i] = svf_band(rec.svf[0][0], rec.svf[0][1], pl, tuning[i], 0.5f);
-      band_r[i] = svf_band(rec.svf[1][0], rec.svf[1][1], pr, tuning[i], 0.5f);
+      const float wl = ambience_white(rng);
+      const float wr = ambience_white(rng);
+      const float pl = pink_step(pink_l, wl);
+      const float pr = pink_step(pink_r, wr);
+      band_l[i] = svf_band(low_l, band_state_l, pl, tuning[i], 0.5f);
+      band_r[i] = svf_band(low_r, band_state_r, pr, tuning[i], 0.5f);
     }
+    rec.rng = rng;
+    rec.pink = {pink_l, pink_r};
+    rec.svf[0][0] = low_l;
+    rec.svf[0][1] = band_state_l;
+    rec.svf[1][0] = low_r;
+    rec.svf[1][1] = band_state_r;
     for (std::size_t i = 0; i < count; ++i) {
       sound_l[i] += env[i] * band_l[i];
       sound_r[i] += env[i] * band_r[i];
@@ -495,25 +508,51 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
     if (mod_clock_ > 1000000.0) mod_clock_ = 0.0;
     t[i] = mod_clock_;
     gain[i] = music_gain_;
-    if (music_gain_ > SILENT_GAIN) {
-      ++audible;
-      for (std::size_t c = 0; c < s.sounding_count; ++c) {
-        auto& ph = carrier_phase_[s.sounding[c]];
-        ph[0] = wrap_cycle(ph[0] + s.step[s.sounding[c]][0]);
-        ph[1] = wrap_cycle(ph[1] + s.step[s.sounding[c]][1]);
-        arg[2 * c][i] = TWO_PI * ph[0];
-        arg[2 * c + 1][i] = TWO_PI * ph[1];
-      }
-      if (s.isochronic) iso_phase_ = wrap_cycle(iso_phase_ + s.iso_step);
-    } else {
-      for (std::size_t c = 0; c < s.sounding_count; ++c) arg[2 * c][i] = arg[2 * c + 1][i] = 0.0;
-    }
-    iso_arg[i] = TWO_PI * iso_phase_;
+    audible += music_gain_ > SILENT_GAIN;
   }
   if (audible == 0) {
     std::fill(tl, tl + count, 0.0f);
     std::fill(tr, tr + count, 0.0f);
     return;
+  }
+  if (audible == count) {
+    // The phases advance in every frame: the four run side by side (a carrier
+    // that does not sound keeps its phase), and only the iso pulse needs its
+    // angle per frame.
+    std::array<double, 4> ph;
+    std::array<double, 4> st{};
+    for (std::size_t c = 0; c < 2; ++c) ph[2 * c] = carrier_phase_[c][0], ph[2 * c + 1] = carrier_phase_[c][1];
+    for (std::size_t c = 0; c < s.sounding_count; ++c) {
+      st[2 * s.sounding[c]] = s.step[s.sounding[c]][0];
+      st[2 * s.sounding[c] + 1] = s.step[s.sounding[c]][1];
+    }
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t k = 0; k < 4; ++k) ph[k] = wrap_cycle(ph[k] + st[k]);
+    for (std::size_t c = 0; c < 2; ++c) carrier_phase_[c] = {ph[2 * c], ph[2 * c + 1]};
+    double iso = iso_phase_;
+    if (s.isochronic) {
+      for (std::size_t i = 0; i < count; ++i) {
+        iso = wrap_cycle(iso + s.iso_step);
+        iso_arg[i] = TWO_PI * iso;
+      }
+      iso_phase_ = iso;
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (gain[i] > SILENT_GAIN) {
+        for (std::size_t c = 0; c < s.sounding_count; ++c) {
+          auto& ph = carrier_phase_[s.sounding[c]];
+          ph[0] = wrap_cycle(ph[0] + s.step[s.sounding[c]][0]);
+          ph[1] = wrap_cycle(ph[1] + s.step[s.sounding[c]][1]);
+          arg[2 * c][i] = TWO_PI * ph[0];
+          arg[2 * c + 1][i] = TWO_PI * ph[1];
+        }
+        if (s.isochronic) iso_phase_ = wrap_cycle(iso_phase_ + s.iso_step);
+      } else {
+        for (std::size_t c = 0; c < s.sounding_count; ++c) arg[2 * c][i] = arg[2 * c + 1][i] = 0.0;
+      }
+      iso_arg[i] = TWO_PI * iso_phase_;
+    }
   }
 
   std::array<float, CHUNK> sum_l{};
