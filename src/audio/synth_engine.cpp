@@ -611,10 +611,9 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
           const double sa = sm::sin_rad(a0);
           const double ca = sm::cos_rad(a0);
           const double w = WEIGHT[j];
-          const double period = PERIOD[j];
-          const double offset = OFFSET[j];
+          const double rate = TWO_PI / PERIOD[j];
           for (std::size_t i = 0; i < count; ++i) {
-            const double d = (TWO_PI * t[i] / period + offset) - a0;
+            const double d = (t[i] - t[0]) * rate;
             const double z = d * d;
             const double sd = d + d * (z * (-1.0 / 6.0 + z * (1.0 / 120.0 - z * (1.0 / 5040.0))));
             const double cd = 1.0 + z * (-0.5 + z * (1.0 / 24.0 - z * (1.0 / 720.0)));
