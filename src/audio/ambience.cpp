@@ -1,6 +1,7 @@
 #include "audio/ambience.h"
 
 #include "audio/draw_ahead.h"
+#include "audio/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@ constexpr double DT = 1.0 / 48000.0;
 constexpr float TWO_PI = 2.0f * AMBIENCE_PI;
 
 constexpr double PI_D = 3.14159265358979323846;
-
-// Functions with long vectorised loops are compiled twice, for the baseline
-// processor and for one with 256-bit vectors, and the better one is picked
-// when the program loads. Contraction into FMA stays off in both, so both give
-// the same samples. (Lambdas inside such a function are not cloned.)
-#define MIRAVEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 
 // sin(2 pi x) of a double argument in cycles, reduced in double first.
 float sin_cycles_d(double x) {

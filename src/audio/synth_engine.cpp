@@ -6,16 +6,12 @@
 #include <numbers>
 
 #include "audio/synth_math.h"
+#include "audio/vector_clones.h"
 #include "breath/breath_phase.h"
 
 namespace miravel {
 
 namespace {
-
-// The stretch loops are also compiled for 256-bit vectors, and the better
-// version is picked when the program loads. Contraction into FMA stays off in
-// both, so both give the same samples.
-#define MIRAVEL_SYNTH_KERNEL __attribute__((target_clones("avx2", "default")))
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 constexpr double FRAME_SECONDS = 1.0 / 48000.0;
@@ -143,7 +139,7 @@ inline float band_tuning(float fc) {
 // Breath phases of `count` clock readings: what breath_phase_at gives, with the
 // rhythm's arithmetic done for the whole stretch at once when every reading is
 // an ordinary time.
-MIRAVEL_SYNTH_KERNEL
+MIRAVEL_VECTOR_CLONES
 void breath_phases(const std::array<float, 4>& pattern, const double* t, std::size_t count,
                    float* phase, float* progress, float* level) {
   const double d0 = pattern[0] > 0.0f ? pattern[0] : 0.0f;
@@ -188,7 +184,7 @@ void breath_phases(const std::array<float, 4>& pattern, const double* t, std::si
 
 }  // namespace
 
-MIRAVEL_SYNTH_KERNEL
+MIRAVEL_VECTOR_CLONES
 std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, float* amb_l, float* amb_r,
                                        Chime* chimes) {
   // Gains and clock readings first: neither depends on the sound.
@@ -491,7 +487,7 @@ void SynthEngine::fill_turns(TurnTable& t, double step) {
   }
 }
 
-MIRAVEL_SYNTH_KERNEL
+MIRAVEL_VECTOR_CLONES
 void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl, float* tr) {
   // The clocks, the glide and the phases step frame by frame; the sines and
   // the modulation are then evaluated for the whole stretch.
@@ -646,7 +642,7 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
   }
 }
 
-MIRAVEL_SYNTH_KERNEL
+MIRAVEL_VECTOR_CLONES
 void SynthEngine::mix(const float* left, const float* right, std::int16_t* out, std::size_t count) {
   // Values within the limiter's linear range go straight to samples; the
   // rest (and anything not a number) take the full path.
