@@ -24,9 +24,11 @@ start() {
   pid=$!
   win= geometry=
   for _ in $(seq 600); do
-    win=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}')
+    # awk stops reading at the match, so xwininfo may die of a broken pipe, and
+    # a window can vanish between listing and asking: neither ends the script.
+    win=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}') || true
     if [ -n "$win" ]; then
-      geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+      geometry=$(xwininfo -id "$win" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}') || true
       [ "$geometry" = "$want" ] && return 0
     fi
     sleep 0.1
@@ -89,7 +91,7 @@ stop
 "$exe" >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 600); do
-  win=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}')
+  win=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\":" '$2 == t {print $1; exit}') || true
   [ -n "$win" ] && break; sleep 0.1
 done
 kill -TERM "$pid"   # SDL turns SIGTERM into a quit request
