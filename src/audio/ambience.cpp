@@ -57,7 +57,7 @@ void brown_layer(AmbienceLayer& L, float& left, float& right) {
 // The swell's decay e^(-(c - 2.5) / 2.4) is kept by a multiplication per
 // frame from its first frame past 2.5 s on, so no library call breaks the
 // loop.
-constexpr double SWELL_DECAY_STEP = 0.9999913194821204; // e^(-1 / (48000 x 2.4))
+const double SWELL_DECAY_STEP = std::exp(-DT / 2.4);
 
 template <typename Draws>
 void waves_frame(AmbienceLayer& L, Draws& draws, std::array<float, 3>* pink,
@@ -652,8 +652,8 @@ void rain_block(AmbienceLayer& L, const DropKind& k, float hiss, float lp_a, flo
                 L.drops.push_back(d);
                 born_at[born++] = static_cast<std::uint16_t>(i);
                 ++live;
-                const std::uint64_t last = i + drop_frames_left(d) - 1;
-                if (last < n) ++ends[last];
+                const std::uint64_t frames = drop_frames_left(d); // may be "for ever"
+                if (frames <= n - i) ++ends[i + frames - 1];
             }
             live -= ends[i];
         }
