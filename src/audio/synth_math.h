@@ -78,6 +78,23 @@ inline double exp2_unit(double x) {
   return 1.0 + y * p;
 }
 
+// e^x for x <= 0 (and up to about 709): x less a whole number k of ln 2 (in two
+// parts; k ln 2 is exact for the first), then 2^k x 2^f with |f| <= 1/2. The
+// power of two is built from bits, so below the normal range (x under about
+// -708.4, where e^x is at most a few times 1e-308) the result is 0. Not a number
+// stays not a number.
+inline double exp_neg(double x) {
+  constexpr double LOG2E = 1.44269504088896340736;
+  constexpr double LN2_HI = 0x1.62e42feep-1;
+  constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+  const double k = round_nearest(x * LOG2E);
+  const double r = (x - k * LN2_HI) - k * LN2_LO;  // |r| <= ln 2 / 2, nearly
+  const double scale =
+      std::bit_cast<double>((std::bit_cast<std::uint64_t>(k + ROUND_MAGIC) + 1023ull) << 52);
+  const double v = exp2_unit(r * LOG2E) * scale;
+  return k < -1022.0 ? 0.0 : v;
+}
+
 // x^e for a finite x in [0, 1] and an exponent e in (0, 1] that is a single
 // precision value (so that e times a whole exponent is exact): 0 for x = 0, not a
 // number for x < 0 (as the library's pow). For x = 0 or below 2^-1022 the

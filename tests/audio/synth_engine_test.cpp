@@ -300,21 +300,27 @@ TEST(StrikeVoice, PeriodicStrikesRiseSharply) {
 }
 
 // The engine shares one waveform table between voices of the same kind and
-// tail; its sum must be exactly that of rendering every voice on its own.
+// tail and computes the others a run ahead; its sum must be exactly that of
+// rendering every voice on its own.
 TEST(StrikeQueue, SharedTablesGiveExactlyTheDirectSum) {
   StrikeQueue q;
   std::vector<StrikeVoice> ref;
+  const auto push = [&](const StrikeVoice& v) {
+    q.push(v);
+    queue_strike_voice(ref, v);
+  };
   for (std::size_t f = 0; f < 200000; ++f) {
     if (f % 7000 == 0) {
       // Periodic bowls, a second tail, a bell and a chime: more than 24 voices in all.
-      const StrikeVoice v{(f / 7000) % 5 == 4 ? 2u : 1u, 0, (f / 7000) % 3 == 0 ? 2.5 : 1.0, 0.3f};
-      q.push(v);
-      queue_strike_voice(ref, v);
+      push(StrikeVoice{(f / 7000) % 5 == 4 ? 2u : 1u, 0, (f / 7000) % 3 == 0 ? 2.5 : 1.0, 0.3f});
     }
-    if (f == 3000) {
-      q.push(StrikeVoice{4, 0, 1.0, 0.5f});
-      queue_strike_voice(ref, StrikeVoice{4, 0, 1.0, 0.5f});
-    }
+    if (f == 3000) push(StrikeVoice{4, 0, 1.0, 0.5f});
+    // Voices without a table: more long tails than tables, voices that start
+    // part way, a kind above 5 and a wooden fish.
+    if (f % 9001 == 500) push(StrikeVoice{(f / 9001) % 2 ? 2u : 1u, 0, 0.2 + 0.05 * static_cast<double>(f / 9001), 0.2f});
+    if (f == 1234) push(StrikeVoice{1, 3 * 48000 + 77, 1.5, 0.4f});
+    if (f == 4321) push(StrikeVoice{7, 255, 1.0, 0.6f});
+    if (f == 6000) push(StrikeVoice{0, 21000, 1.0, 0.7f});
     float want = 0.0f;
     std::size_t kept = 0;
     for (auto& v : ref)

@@ -50,6 +50,26 @@ TEST(SynthMath, PowerEdgesMatchTheLibrary) {
   EXPECT_EQ(static_cast<float>(pow_unit(0.25, 0.5)), 0.5f);
 }
 
+TEST(SynthMath, FallingExponentialMatchesTheLibrary) {
+  // Decays of struck sounds: e^x from 0 down to where doubles end.
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double worst = 0.0;
+  for (int i = 0; i < 200000; ++i) {
+    const double x = i % 2 ? -60.0 * unit(gen) : -708.0 * unit(gen);
+    worst = std::max(worst, ulps(exp_neg(x), std::exp(x)));
+  }
+  EXPECT_LE(worst, 4.0);
+  EXPECT_EQ(exp_neg(0.0), 1.0);
+  EXPECT_EQ(exp_neg(-0.0), 1.0);
+  EXPECT_LE(ulps(exp_neg(-1e-300), 1.0), 1.0);
+  EXPECT_LE(ulps(exp_neg(-708.0), std::exp(-708.0)), 4.0);
+  EXPECT_EQ(exp_neg(-709.0), 0.0);  // below the normal range
+  EXPECT_EQ(exp_neg(-1e6), 0.0);
+  EXPECT_EQ(exp_neg(-INFINITY), 0.0);
+  EXPECT_TRUE(std::isnan(exp_neg(std::nan(""))));
+}
+
 TEST(SynthMath, ShortFormsStayFarBelowASinglePrecisionUnit) {
   // Their arguments in the engine: angles of up to a turn, exponents in [-1, 1],
   // envelope bases in [0, 1]; the error allowed is about 1e-11 of the value.
