@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "audio/synth_math.h"
@@ -103,26 +104,122 @@ bool fast_forms_hold(std::uint64_t kind, double t, double r) {
   }
 }
 
-// Values of the samples first .. first + n - 1 with the fast forms.
+// Sines of the bowl's and the bells' partials (fixed frequencies) come from
+// the angle sum over a grid of STRIKE_RUN samples: sin(w (b + i)) =
+// sin(w b) cos(w i) + cos(w b) sin(w i), with the sine and cosine of the step
+// w i from a table made once and those of the grid point b computed once per
+// run. The value of a sample therefore depends only on its number.
+constexpr int PARTIALS = 7 + 4 * 5;
+constexpr double PARTIAL_HZ[PARTIALS] = {
+    236.0,  236.55, 651.36,  652.26,  1239.0, 1240.4, 1958.8,   // singing bowl
+    1320.0, 1321.1, 3577.2,  3578.9,  6996.0,                   // hand bell
+    988.0,  989.1,  2677.48, 2679.18, 5236.4,                   // inhale chime
+    740.0,  741.1,  2005.4,  2007.1,  3922.0,                   // exhale chime
+    880.0,  881.1,  2384.8,  2386.5,  4664.0};                  // hold chime
+int first_partial(std::uint64_t kind) {
+  return kind == 1 ? 0 : 7 + 5 * static_cast<int>(std::min<std::uint64_t>(kind, 5) - 2);
+}
+
+struct StepTables {
+  double sin[PARTIALS][STRIKE_RUN];
+  double cos[PARTIALS][STRIKE_RUN];
+};
+const StepTables& step_tables() {
+  static const std::unique_ptr<StepTables> tables = [] {
+    auto t = std::make_unique<StepTables>();
+    for (int p = 0; p < PARTIALS; ++p)
+      for (std::size_t i = 0; i < STRIKE_RUN; ++i) {
+        const double x = TWO_PI * PARTIAL_HZ[p] * (static_cast<double>(i) / RATE);
+        t->sin[p][i] = std::sin(x);
+        t->cos[p][i] = std::cos(x);
+      }
+    return t;
+  }();
+  return *tables;
+}
+
+// Values of the samples base + i for i in [i0, i1) (base a multiple of
+// STRIKE_RUN, i1 <= STRIKE_RUN) with the fast forms, into out[0 .. i1 - i0).
 MIRAVEL_VECTOR_CLONES
-void fast_values(std::uint64_t kind, double r, double T, std::uint64_t first, int n, float* out) {
-  const double k0 = static_cast<double>(first);
+void fast_values(std::uint64_t kind, double r, double T, std::uint64_t base, int i0, int i1, float* out) {
+  const double kb = static_cast<double>(base);
+  out -= i0;
   if (kind == 0) {
-    for (int i = 0; i < n; ++i) {
-      const double t = (k0 + static_cast<double>(i)) / RATE;
+    for (int i = i0; i < i1; ++i) {
+      const double t = (kb + static_cast<double>(i)) / RATE;
       out[i] = static_cast<float>(with_attack(wooden_fish<FastMath>(t), t));
     }
-  } else if (kind == 1) {
-    for (int i = 0; i < n; ++i) {
-      const double t = (k0 + static_cast<double>(i)) / RATE;
-      out[i] = static_cast<float>(with_attack(singing_bowl<FastMath>(t, r, T), t));
+    return;
+  }
+  const StepTables& st = step_tables();
+  const int p0 = first_partial(kind);
+  const double tb = kb / RATE;
+  double s0[7], c0[7];
+  const double* S[7];
+  const double* C[7];
+  const int partials = kind == 1 ? 7 : 5;
+  for (int j = 0; j < 7; ++j) s0[j] = c0[j] = 0.0;
+  for (int j = 0; j < partials; ++j) {
+    const double x = TWO_PI * PARTIAL_HZ[p0 + j] * tb;
+    s0[j] = synth_math::sin_rad(x);
+    c0[j] = synth_math::cos_rad(x);
+    S[j] = st.sin[p0 + j];
+    C[j] = st.cos[p0 + j];
+  }
+  if (kind == 1) {
+    for (int i = i0; i < i1; ++i) {
+      const double t = (kb + static_cast<double>(i)) / RATE;
+      const double a0 = s0[0] * C[0][i] + c0[0] * S[0][i];
+      const double a1 = s0[1] * C[1][i] + c0[1] * S[1][i];
+      const double b0 = s0[2] * C[2][i] + c0[2] * S[2][i];
+      const double b1 = s0[3] * C[3][i] + c0[3] * S[3][i];
+      const double d0 = s0[4] * C[4][i] + c0[4] * S[4][i];
+      const double d1 = s0[5] * C[5][i] + c0[5] * S[5][i];
+      const double e0 = s0[6] * C[6][i] + c0[6] * S[6][i];
+      const double e = 0.22 * end_fade(t, T) *
+                       ((0.6 * a0 + 0.4 * a1) * FastMath::exp(-0.33 * t / r) +
+                        0.5 * (0.6 * b0 + 0.4 * b1) * FastMath::exp(-0.6 * t / r) +
+                        0.26 * (0.6 * d0 + 0.4 * d1) * FastMath::exp(-1.2 * t / r) +
+                        0.12 * e0 * FastMath::exp(-2.6 * t / r));
+      out[i] = static_cast<float>(with_attack(e, t));
     }
-  } else {
-    const BellPartials b = bell_partials(kind);
-    for (int i = 0; i < n; ++i) {
-      const double t = (k0 + static_cast<double>(i)) / RATE;
-      out[i] = static_cast<float>(with_attack(bell<FastMath>(b, t, r, T), t));
+    return;
+  }
+  const double g = bell_partials(kind).g;
+  for (int i = i0; i < i1; ++i) {
+    const double t = (kb + static_cast<double>(i)) / RATE;
+    const double a0 = s0[0] * C[0][i] + c0[0] * S[0][i];
+    const double a1 = s0[1] * C[1][i] + c0[1] * S[1][i];
+    const double b0 = s0[2] * C[2][i] + c0[2] * S[2][i];
+    const double b1 = s0[3] * C[3][i] + c0[3] * S[3][i];
+    const double d0 = s0[4] * C[4][i] + c0[4] * S[4][i];
+    const double e = g * end_fade(t, T) *
+                     ((0.6 * a0 + 0.4 * a1) * FastMath::exp(-0.85 * t / r) +
+                      0.38 * (0.6 * b0 + 0.4 * b1) * FastMath::exp(-1.8 * t / r) +
+                      0.16 * d0 * FastMath::exp(-3.6 * t / r));
+    out[i] = static_cast<float>(with_attack(e, t));
+  }
+}
+
+// Values of the samples first .. first + n - 1, a grid run at a time.
+void values_of(std::uint64_t kind, double r, double T, std::uint64_t first, std::size_t n, float* out) {
+  const std::uint64_t last = first + (n - 1);
+  if (last < (std::uint64_t{1} << 52) && fast_forms_hold(kind, static_cast<double>(last) / RATE, r)) {
+    while (n > 0) {
+      const std::uint64_t base = first - first % STRIKE_RUN;
+      const auto i0 = static_cast<int>(first - base);
+      const auto i1 = static_cast<int>(std::min<std::uint64_t>(STRIKE_RUN, i0 + n));
+      fast_values(kind, r, T, base, i0, i1, out);
+      const auto done = static_cast<std::size_t>(i1 - i0);
+      out += done;
+      first += done;
+      n -= done;
     }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(first + i) / RATE;
+    out[i] = static_cast<float>(value<LibraryMath>(kind, t, r, T));
   }
 }
 
@@ -149,21 +246,15 @@ std::uint64_t strike_voice_frames(double length) {
   return n;
 }
 
-float strike_voice_value(std::uint64_t kind, double t, double r, double T) {
-  const double e = fast_forms_hold(kind, t, r) ? value<FastMath>(kind, t, r, T) : value<LibraryMath>(kind, t, r, T);
-  return static_cast<float>(e);
+float strike_voice_value(std::uint64_t kind, std::uint64_t sample, double tail, double length) {
+  float v = 0.0f;
+  values_of(kind, tail, length, sample, 1, &v);
+  return v;
 }
 
 void strike_voice_values(std::uint64_t kind, double tail, double length, std::uint64_t first, std::size_t n,
                          float* out) {
-  if (n == 0) return;
-  const double t_last = static_cast<double>(first + (n - 1)) / RATE;
-  if (n <= STRIKE_RUN && first < (std::uint64_t{1} << 52) && fast_forms_hold(kind, t_last, tail)) {
-    fast_values(kind, tail, length, first, static_cast<int>(n), out);
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = strike_voice_value(kind, static_cast<double>(first + i) / RATE, tail, length);
+  if (n > 0) values_of(kind, tail, length, first, n, out);
 }
 
 bool render_strike_voice(float& sum, StrikeVoice& voice) {
@@ -171,7 +262,7 @@ bool render_strike_voice(float& sum, StrikeVoice& voice) {
   voice.sample += 1;
   const double T = strike_voice_length(voice.kind, voice.tail);
   if (!(t <= T)) return false;  // also ends a voice whose length is not a number
-  sum += strike_voice_value(voice.kind, t, voice.tail, T) * voice.gain;
+  sum += strike_voice_value(voice.kind, voice.sample - 1, voice.tail, T) * voice.gain;
   return true;
 }
 
@@ -181,6 +272,7 @@ void queue_strike_voice(std::vector<StrikeVoice>& queue, const StrikeVoice& voic
 }
 
 StrikeQueue::StrikeQueue() : tables_(TABLE_COUNT), runs_(MAX_STRIKE_VOICES * STRIKE_RUN) {
+  step_tables();  // made here, not on the first strike
   voices_.reserve(MAX_STRIKE_VOICES);
   tracks_.reserve(MAX_STRIKE_VOICES);
   free_runs_.reserve(MAX_STRIKE_VOICES);
@@ -282,7 +374,8 @@ float StrikeQueue::render_frame() {
       float* run = runs_.data() + static_cast<std::size_t>(tr.run) * STRIKE_RUN;
       if (k - tr.first >= tr.count) {
         tr.first = k;
-        tr.count = static_cast<std::size_t>(std::min<std::uint64_t>(STRIKE_RUN, tr.frames - k));
+        // Up to the next grid point, so that later runs are whole ones.
+        tr.count = static_cast<std::size_t>(std::min<std::uint64_t>(STRIKE_RUN - k % STRIKE_RUN, tr.frames - k));
         strike_voice_values(voice.kind, voice.tail, tr.length, k, tr.count, run);
       }
       value = run[k - tr.first];

@@ -23,15 +23,15 @@ double strike_voice_length(std::uint64_t kind, double tail);
 // most `length` (0 for a negative length or one that is not a number).
 std::uint64_t strike_voice_frames(double length);
 
-// The voice's value at t seconds before its gain: E(t) times the 2 ms attack,
-// in single precision. `length` is strike_voice_length(kind, tail).
-float strike_voice_value(std::uint64_t kind, double t, double tail, double length);
+// The voice's value at t = sample / 48000 seconds before its gain: E(t) times
+// the 2 ms attack, in single precision. `length` is strike_voice_length(kind, tail).
+float strike_voice_value(std::uint64_t kind, std::uint64_t sample, double tail, double length);
 
 // Most values computed in one go by strike_voice_values.
 inline constexpr std::size_t STRIKE_RUN = 256;
 
-// strike_voice_value of the samples first .. first + n - 1 (t = sample / 48000)
-// into out[0 .. n - 1], the same values, computed side by side.
+// strike_voice_value of the samples first .. first + n - 1 into out[0 .. n - 1]:
+// the same values, computed side by side.
 void strike_voice_values(std::uint64_t kind, double tail, double length, std::uint64_t first, std::size_t n,
                          float* out);
 

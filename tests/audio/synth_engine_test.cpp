@@ -299,6 +299,60 @@ TEST(StrikeVoice, PeriodicStrikesRiseSharply) {
   }
 }
 
+// The waveforms written out with the library's sine and exponential, sample by
+// sample: the runs computed side by side must give the same values.
+double direct_strike(std::uint64_t kind, double t, double r) {
+  const double w = 2.0 * 3.14159265358979323846;
+  auto s = [&](double f) { return std::sin(w * f * t); };
+  auto pair = [&](double fa, double fb) { return 0.6 * s(fa) + 0.4 * s(fb); };
+  const double T = strike_voice_length(kind, r);
+  const double fade = 1.0 - std::pow(t / T, 6.0);
+  double e = 0.0;
+  if (kind == 0) {
+    const double phi = w * (760.0 * t + (228.0 / 70.0) * (1.0 - std::exp(-70.0 * t)));
+    e = 0.48 * (std::sin(phi) * std::exp(-34.0 * t) + 0.3 * std::sin(0.5 * phi) * std::exp(-24.0 * t) +
+                0.45 * std::sin(2.31 * phi) * std::exp(-55.0 * t));
+  } else if (kind == 1) {
+    e = 0.22 * fade *
+        (pair(236.0, 236.55) * std::exp(-0.33 * t / r) + 0.5 * pair(651.36, 652.26) * std::exp(-0.6 * t / r) +
+         0.26 * pair(1239.0, 1240.4) * std::exp(-1.2 * t / r) + 0.12 * s(1958.8) * std::exp(-2.6 * t / r));
+  } else {
+    struct B { double p1a, p1b, p2a, p2b, p3, g; };
+    const B bells[4] = {{1320.0, 1321.1, 3577.2, 3578.9, 6996.0, 0.4},
+                        {988.0, 989.1, 2677.48, 2679.18, 5236.4, 0.2},
+                        {740.0, 741.1, 2005.4, 2007.1, 3922.0, 0.2},
+                        {880.0, 881.1, 2384.8, 2386.5, 4664.0, 0.14}};
+    const B& b = bells[std::min<std::uint64_t>(kind, 5) - 2];
+    e = b.g * fade *
+        (pair(b.p1a, b.p1b) * std::exp(-0.85 * t / r) + 0.38 * pair(b.p2a, b.p2b) * std::exp(-1.8 * t / r) +
+         0.16 * s(b.p3) * std::exp(-3.6 * t / r));
+  }
+  return e * std::min(t / 0.002, 1.0);
+}
+
+TEST(StrikeVoice, RunsMatchTheWaveformsSampleBySample) {
+  struct Case {
+    std::uint64_t kind;
+    double tail;
+  };
+  const Case cases[] = {{0, 1.0}, {1, 4.0}, {1, 0.2}, {2, 4.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}, {9, 1.0}};
+  std::vector<float> run(1000);
+  for (const Case& c : cases) {
+    const std::uint64_t frames = strike_voice_frames(strike_voice_length(c.kind, c.tail));
+    // The start, a stretch part way that crosses runs, and the end.
+    for (const std::uint64_t first : {std::uint64_t{0}, frames / 3 + 77, frames - run.size()}) {
+      strike_voice_values(c.kind, c.tail, strike_voice_length(c.kind, c.tail), first, run.size(), run.data());
+      double worst = 0.0;
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        const double want = direct_strike(c.kind, static_cast<double>(first + i) / 48000.0, c.tail);
+        worst = std::max(worst, std::fabs(run[i] - want) / (std::fabs(want) + 1e-6));
+        ASSERT_EQ(run[i], strike_voice_value(c.kind, first + i, c.tail, strike_voice_length(c.kind, c.tail)));
+      }
+      EXPECT_LT(worst, 1e-6) << c.kind << " " << c.tail << " from " << first;
+    }
+  }
+}
+
 // The engine shares one waveform table between voices of the same kind and
 // tail and computes the others a run ahead; its sum must be exactly that of
 // rendering every voice on its own.
