@@ -63,7 +63,7 @@ TEST(SynthEngine, PureToneBothEarsBothCarriersAtHalfLevel) {
 
 TEST(SynthEngine, IsochronicPulseFallsSilentBeatTimesPerSecond) {
   SynthEngine e;
-  auto s = render(e, tones(1, 852, 0, 6), 3.0);
+  auto s = render(e, tones(1, 852, 0, 6), 3.1);  // the windows below reach 3.05 s
   // 1 ms RMS windows over the second from 2 s: count entries into near-silence.
   int silences = 0;
   bool quiet = false;
