@@ -313,6 +313,9 @@ int StrikeQueue::table_for(std::uint64_t kind, double tail) {
   tb.tail = tail;
   tb.length = length;
   tb.frames = strike_voice_frames(length);
+  // Room for the whole waveform at once (pages are only used as they are
+  // filled), so that the table is not copied as it grows.
+  tb.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(tb.frames, MAX_RESERVED)));
   tb.users = 1;
   tb.last_use = clock_;
   return pick;
@@ -346,14 +349,47 @@ void StrikeQueue::push(const StrikeVoice& voice) {
     tr.frames = strike_voice_frames(tr.length);
     tr.run = free_runs_.back();  // never empty: at most 24 voices, each holding one
     free_runs_.pop_back();
-    tr.first = voice.sample;
-    tr.count = 0;
   } else {
     const Table& tb = tables_[static_cast<std::size_t>(tr.slot)];
     tr.length = tb.length;
     tr.frames = tb.frames;
   }
   tracks_.push_back(tr);
+}
+
+bool StrikeQueue::refill(const StrikeVoice& voice, Track& tr, std::uint64_t k) {
+  if (k >= tr.frames) return false;
+  if (tr.slot == NO_TABLE) {
+    // The voice's own run of upcoming values, up to the next grid point so
+    // that later runs are whole ones.
+    float* run = runs_.data() + static_cast<std::size_t>(tr.run) * STRIKE_RUN;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(STRIKE_RUN - k % STRIKE_RUN, tr.frames - k));
+    strike_voice_values(voice.kind, voice.tail, tr.length, k, n, run);
+    tr.data = run;
+    tr.offset = k;
+    tr.ready = k + n;
+    return true;
+  }
+  Table& tb = tables_[static_cast<std::size_t>(tr.slot)];
+  if (k >= tb.values.size()) {
+    // Extend the table a run ahead of its foremost voice.
+    const float* before = tb.values.data();
+    const std::size_t have = tb.values.size();
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k + STRIKE_RUN, tb.frames));
+    tb.values.resize(want);
+    for (std::size_t at = have; at < want; at += STRIKE_RUN) {
+      const std::size_t n = std::min(STRIKE_RUN, want - at);
+      strike_voice_values(tb.kind, tb.tail, tb.length, at, n, tb.values.data() + at);
+    }
+    // Moved: the other voices of this table look their values up again.
+    if (tb.values.data() != before)
+      for (Track& other : tracks_)
+        if (other.slot == tr.slot) other.ready = 0;
+  }
+  tr.data = tb.values.data();
+  tr.offset = 0;
+  tr.ready = tb.values.size();
+  return true;
 }
 
 float StrikeQueue::render_frame() {
@@ -363,37 +399,12 @@ float StrikeQueue::render_frame() {
     StrikeVoice& voice = voices_[v];
     Track& tr = tracks_[v];
     const std::uint64_t k = voice.sample;
-    voice.sample += 1;
-    if (k >= tr.frames) {
+    voice.sample = k + 1;
+    if (k >= tr.ready && !refill(voice, tr, k)) {
       release(tr);
       continue;
     }
-    float value = 0.0f;
-    if (tr.slot == NO_TABLE) {
-      // The voice's own run of upcoming values.
-      float* run = runs_.data() + static_cast<std::size_t>(tr.run) * STRIKE_RUN;
-      if (k - tr.first >= tr.count) {
-        tr.first = k;
-        // Up to the next grid point, so that later runs are whole ones.
-        tr.count = static_cast<std::size_t>(std::min<std::uint64_t>(STRIKE_RUN - k % STRIKE_RUN, tr.frames - k));
-        strike_voice_values(voice.kind, voice.tail, tr.length, k, tr.count, run);
-      }
-      value = run[k - tr.first];
-    } else {
-      Table& tb = tables_[static_cast<std::size_t>(tr.slot)];
-      if (k >= tb.values.size()) {
-        // Extend the table a run ahead of its foremost voice.
-        const std::size_t have = tb.values.size();
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(k + STRIKE_RUN, tb.frames));
-        tb.values.resize(want);
-        for (std::size_t at = have; at < want; at += STRIKE_RUN) {
-          const std::size_t n = std::min(STRIKE_RUN, want - at);
-          strike_voice_values(tb.kind, tb.tail, tb.length, at, n, tb.values.data() + at);
-        }
-      }
-      value = tb.values[k];
-    }
-    sum += value * voice.gain;
+    sum += tr.data[k - tr.offset] * voice.gain;
     // Moved only when an earlier voice has ended: copying a record onto itself
     // right after its sample count was stored stalls on the store.
     if (kept != v) {

@@ -71,8 +71,9 @@ class StrikeQueue {
     int run = -1;              // without a table: its buffer in runs_
     double length = 0.0;       // strike_voice_length of the voice
     std::uint64_t frames = 0;  // strike_voice_frames(length)
-    std::uint64_t first = 0;   // sample of the buffer's first value
-    std::size_t count = 0;     // values in the buffer
+    const float* data = nullptr;  // values from sample `offset` on: its buffer or its table
+    std::uint64_t offset = 0;
+    std::uint64_t ready = 0;  // samples below this one have their value in `data`
   };
   static constexpr int NO_TABLE = -1;
   static constexpr int NO_RUN = -1;
@@ -81,7 +82,11 @@ class StrikeQueue {
   // (a 64 s bowl takes 12 MB); shorter ones are kept after their last voice.
   static constexpr std::size_t LONG_TABLE_COUNT = 3;
   static constexpr double KEEP_SECONDS = 2.5;
+  // Values reserved for a table when it is made (a 64 s bowl's).
+  static constexpr std::uint64_t MAX_RESERVED = 64 * 48000 + 1;
   int table_for(std::uint64_t kind, double tail);
+  // Makes the value of sample k ready; false once the voice has ended.
+  bool refill(const StrikeVoice& voice, Track& track, std::uint64_t k);
   void release(const Track& track);
 
   std::vector<StrikeVoice> voices_;
