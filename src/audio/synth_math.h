@@ -7,7 +7,9 @@
 // that loops over a stretch of frames vectorise.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 
@@ -25,21 +27,96 @@ inline constexpr double PI_2 = 0x1.0b4611a6p-33;
 inline constexpr double PI_3 = 0x1.3198a2e037073p-68;
 inline constexpr double INV_PI = 0.31830988618379067154;
 
+// k! as a double; exact up to 22!, so 1 / k! rounds as the written constant would.
+constexpr double factorial(int k) { return k <= 1 ? 1.0 : k * factorial(k - 1); }
+
+// Series coefficients, highest power first, fixed when compiling.
+// The sine's terms +-1 / k! for odd k from Top down to 3.
+template <int Top>
+inline constexpr auto SIN_TERMS = [] {
+  std::array<double, (Top - 1) / 2> c{};
+  for (int i = 0, k = Top; k >= 3; k -= 2, ++i) c[i] = (k % 4 == 1 ? 1.0 : -1.0) / factorial(k);
+  return c;
+}();
+// 1 / k! for k from Top down to 1.
+template <int Top>
+inline constexpr auto EXP_TERMS = [] {
+  std::array<double, Top> c{};
+  for (int i = 0, k = Top; k >= 1; --k, ++i) c[i] = 1.0 / factorial(k);
+  return c;
+}();
+// 1 / j for odd j from Top down to 3 (the atanh series).
+template <int Top>
+inline constexpr auto ATANH_TERMS = [] {
+  std::array<double, (Top - 1) / 2> c{};
+  for (int i = 0, j = Top; j >= 3; j -= 2, ++i) c[i] = 1.0 / j;
+  return c;
+}();
+
+// Horner's rule over coefficients highest power first: c0 x^(n-1) + ... + c(n-1).
+template <std::size_t N>
+inline double horner(const std::array<double, N>& c, double x) {
+  double p = c[0];
+  for (std::size_t i = 1; i < N; ++i) p = c[i] + x * p;
+  return p;
+}
+
+// The sine's Taylor terms in z = r^2 from the Top-th power down to the third,
+// as p in sin r = r + r (z p).
+template <int Top>
+inline double sin_series_p(double z) { return horner(SIN_TERMS<Top>, z); }
+
+// 2^x for |x| <= 1: the Taylor series of e^(x ln 2) to the Top-th power.
+template <int Top>
+inline double exp2_series(double x) {
+  constexpr double LN2 = 0.693147180559945309417232121458;
+  const double y = x * LN2;
+  return 1.0 + y * horner(EXP_TERMS<Top>, y);
+}
+
+// x^e for a finite x in [0, 1] and an exponent e in (0, 1] that is a single
+// precision value (so that e times a whole exponent is exact): 0 for x = 0, not a
+// number for x < 0 (as the library's pow). For x = 0 or below 2^-1022 the
+// result is 0 (the callers round it to single precision, where that is 0 too).
+// log2 of the mantissa comes from the atanh series to the AtanhTop-th power,
+// 2^x from the series to the Exp2Top-th.
+template <int AtanhTop, int Exp2Top>
+inline double pow_series(double x, double e) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  // Biased exponent as a double, and the mantissa in [1, 2).
+  const double biased =
+      std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
+  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  double k = biased - 1023.0;
+  // Mantissa in [sqrt(1/2), sqrt(2)).
+  const bool high = m > 1.4142135623730951;
+  m = high ? 0.5 * m : m;
+  k = high ? k + 1.0 : k;
+  // log2(m) = 2 / ln 2 x atanh(u), u = (m - 1) / (m + 1), |u| < 0.172.
+  const double u = (m - 1.0) / (m + 1.0);
+  const double u2 = u * u;
+  const double s = horner(ATANH_TERMS<AtanhTop>, u2);
+  constexpr double TWO_OVER_LN2 = 2.88539008177792681471984936200;
+  const double log2m = TWO_OVER_LN2 * (u + u * u2 * s);
+  // x^e = 2^(e k) x 2^(e log2 m), split into a whole power of two and a rest.
+  const double ek = e * k;
+  const double whole = round_nearest(ek);
+  const double rest = (ek - whole) + e * log2m;  // |rest| <= 0.5 + 0.5 e
+  const double scale = std::bit_cast<double>(
+      (std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
+  const double v = exp2_series<Exp2Top>(rest) * scale;
+  const bool normal = x >= 0x1p-1022;
+  const bool zero = (x >= 0.0) & !normal;  // zero or subnormal
+  const double nan = std::bit_cast<double>(0x7FF8000000000000ull);
+  const double w = normal ? v : nan;  // negative or not a number: not a number
+  return zero ? 0.0 : w;
+}
+
 // sin(r) for |r| <= pi / 2 (Taylor series to the 21st power; the first left
 // out term is below 2e-18).
 inline double sin_kernel(double r) {
   const double z = r * r;
-  double p = 1.0 / 51090942171709440000.0;
-  p = -1.0 / 121645100408832000.0 + z * p;
-  p = 1.0 / 355687428096000.0 + z * p;
-  p = -1.0 / 1307674368000.0 + z * p;
-  p = 1.0 / 6227020800.0 + z * p;
-  p = -1.0 / 39916800.0 + z * p;
-  p = 1.0 / 362880.0 + z * p;
-  p = -1.0 / 5040.0 + z * p;
-  p = 1.0 / 120.0 + z * p;
-  p = -1.0 / 6.0 + z * p;
-  return r + r * (z * p);
+  return r + r * (z * sin_series_p<21>(z));
 }
 
 // sin(x) (Cos false) or cos(x) = sin(x + pi / 2) (Cos true) for |x| < 3e6:
@@ -57,26 +134,7 @@ inline double sin_rad(double x) { return sin_half_turns<false>(x); }
 inline double cos_rad(double x) { return sin_half_turns<true>(x); }
 
 // 2^x for |x| <= 1 (Taylor series of e^(x ln 2) to the 15th power).
-inline double exp2_unit(double x) {
-  constexpr double LN2 = 0.693147180559945309417232121458;
-  const double y = x * LN2;
-  double p = 1.0 / 1307674368000.0;
-  p = 1.0 / 87178291200.0 + y * p;
-  p = 1.0 / 6227020800.0 + y * p;
-  p = 1.0 / 479001600.0 + y * p;
-  p = 1.0 / 39916800.0 + y * p;
-  p = 1.0 / 3628800.0 + y * p;
-  p = 1.0 / 362880.0 + y * p;
-  p = 1.0 / 40320.0 + y * p;
-  p = 1.0 / 5040.0 + y * p;
-  p = 1.0 / 720.0 + y * p;
-  p = 1.0 / 120.0 + y * p;
-  p = 1.0 / 24.0 + y * p;
-  p = 1.0 / 6.0 + y * p;
-  p = 0.5 + y * p;
-  p = 1.0 + y * p;
-  return 1.0 + y * p;
-}
+inline double exp2_unit(double x) { return exp2_series<15>(x); }
 
 // e^x for x <= 0 (and up to about 709): x less a whole number k of ln 2 (in two
 // parts; k ln 2 is exact for the first), then 2^k x 2^f with |f| <= 1/2. The
@@ -95,50 +153,8 @@ inline double exp_neg(double x) {
   return k < -1022.0 ? 0.0 : v;
 }
 
-// x^e for a finite x in [0, 1] and an exponent e in (0, 1] that is a single
-// precision value (so that e times a whole exponent is exact): 0 for x = 0, not a
-// number for x < 0 (as the library's pow). For x = 0 or below 2^-1022 the
-// result is 0 (the callers round it to single precision, where that is 0 too).
-inline double pow_unit(double x, double e) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  // Biased exponent as a double, and the mantissa in [1, 2).
-  const double biased =
-      std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
-  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-  double k = biased - 1023.0;
-  // Mantissa in [sqrt(1/2), sqrt(2)).
-  const bool high = m > 1.4142135623730951;
-  m = high ? 0.5 * m : m;
-  k = high ? k + 1.0 : k;
-  // log2(m) = 2 / ln 2 x atanh(u), u = (m - 1) / (m + 1), |u| < 0.172.
-  const double u = (m - 1.0) / (m + 1.0);
-  const double u2 = u * u;
-  double s = 1.0 / 23.0;
-  s = 1.0 / 21.0 + u2 * s;
-  s = 1.0 / 19.0 + u2 * s;
-  s = 1.0 / 17.0 + u2 * s;
-  s = 1.0 / 15.0 + u2 * s;
-  s = 1.0 / 13.0 + u2 * s;
-  s = 1.0 / 11.0 + u2 * s;
-  s = 1.0 / 9.0 + u2 * s;
-  s = 1.0 / 7.0 + u2 * s;
-  s = 1.0 / 5.0 + u2 * s;
-  s = 1.0 / 3.0 + u2 * s;
-  constexpr double TWO_OVER_LN2 = 2.88539008177792681471984936200;
-  const double log2m = TWO_OVER_LN2 * (u + u * u2 * s);
-  // x^e = 2^(e k) x 2^(e log2 m), split into a whole power of two and a rest.
-  const double ek = e * k;
-  const double whole = round_nearest(ek);
-  const double rest = (ek - whole) + e * log2m;  // |rest| <= 0.5 + 0.5 e
-  const double scale = std::bit_cast<double>(
-      (std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
-  const double v = exp2_unit(rest) * scale;
-  const bool normal = x >= 0x1p-1022;
-  const bool zero = (x >= 0.0) & !normal;  // zero or subnormal
-  const double nan = std::bit_cast<double>(0x7FF8000000000000ull);
-  const double w = normal ? v : nan;  // negative or not a number: not a number
-  return zero ? 0.0 : w;
-}
+// pow_series with series long enough for a double's last place.
+inline double pow_unit(double x, double e) { return pow_series<23, 15>(x, e); }
 
 // ---- Shorter forms for results kept in single precision -------------------
 // Within about 1e-11 of the value (far below a single-precision unit, so the
@@ -152,14 +168,7 @@ inline double sin_half_turns_single(double x) {
   const double m = Cos ? n - 0.5 : n;
   const double r = (x - m * PI_1) - m * PI_2;
   const double z = r * r;
-  double p = -1.0 / 1307674368000.0;
-  p = 1.0 / 6227020800.0 + z * p;
-  p = -1.0 / 39916800.0 + z * p;
-  p = 1.0 / 362880.0 + z * p;
-  p = -1.0 / 5040.0 + z * p;
-  p = 1.0 / 120.0 + z * p;
-  p = -1.0 / 6.0 + z * p;
-  const double s = r + r * (z * p);
+  const double s = r + r * (z * sin_series_p<15>(z));
   const bool odd = n - 2.0 * round_nearest(n * 0.5) != 0.0;
   return odd ? -s : s;
 }
@@ -167,57 +176,9 @@ inline double sin_rad_single(double x) { return sin_half_turns_single<false>(x);
 inline double cos_rad_single(double x) { return sin_half_turns_single<true>(x); }
 
 // 2^x for |x| <= 1 (series to the 13th power: below 7e-14).
-inline double exp2_unit_single(double x) {
-  constexpr double LN2 = 0.693147180559945309417232121458;
-  const double y = x * LN2;
-  double p = 1.0 / 6227020800.0;
-  p = 1.0 / 479001600.0 + y * p;
-  p = 1.0 / 39916800.0 + y * p;
-  p = 1.0 / 3628800.0 + y * p;
-  p = 1.0 / 362880.0 + y * p;
-  p = 1.0 / 40320.0 + y * p;
-  p = 1.0 / 5040.0 + y * p;
-  p = 1.0 / 720.0 + y * p;
-  p = 1.0 / 120.0 + y * p;
-  p = 1.0 / 24.0 + y * p;
-  p = 1.0 / 6.0 + y * p;
-  p = 0.5 + y * p;
-  p = 1.0 + y * p;
-  return 1.0 + y * p;
-}
+inline double exp2_unit_single(double x) { return exp2_series<13>(x); }
 
 // pow_unit with the shorter series (atanh to the 15th power: below 3e-13).
-inline double pow_unit_single(double x, double e) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  const double biased =
-      std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
-  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-  double k = biased - 1023.0;
-  const bool high = m > 1.4142135623730951;
-  m = high ? 0.5 * m : m;
-  k = high ? k + 1.0 : k;
-  const double u = (m - 1.0) / (m + 1.0);
-  const double u2 = u * u;
-  double s = 1.0 / 15.0;
-  s = 1.0 / 13.0 + u2 * s;
-  s = 1.0 / 11.0 + u2 * s;
-  s = 1.0 / 9.0 + u2 * s;
-  s = 1.0 / 7.0 + u2 * s;
-  s = 1.0 / 5.0 + u2 * s;
-  s = 1.0 / 3.0 + u2 * s;
-  constexpr double TWO_OVER_LN2 = 2.88539008177792681471984936200;
-  const double log2m = TWO_OVER_LN2 * (u + u * u2 * s);
-  const double ek = e * k;
-  const double whole = round_nearest(ek);
-  const double rest = (ek - whole) + e * log2m;
-  const double scale = std::bit_cast<double>(
-      (std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
-  const double v = exp2_unit_single(rest) * scale;
-  const bool normal = x >= 0x1p-1022;
-  const bool zero = (x >= 0.0) & !normal;
-  const double nan = std::bit_cast<double>(0x7FF8000000000000ull);
-  const double w = normal ? v : nan;
-  return zero ? 0.0 : w;
-}
+inline double pow_unit_single(double x, double e) { return pow_series<15, 13>(x, e); }
 
 }  // namespace miravel::synth_math
