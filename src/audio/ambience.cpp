@@ -185,14 +185,6 @@ inline float sin_cycles_small(double x) {
     return sin_cycles(static_cast<float>(r));
 }
 
-// svf_tuning for centre frequencies below 7639 Hz, where it takes its series.
-inline float svf_tuning_low(float fc) {
-    const float x = AMBIENCE_PI * fc / 48000.0f;
-    const float x2 = x * x;
-    return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
-                       x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
-}
-
 // Clocks after which a 32-bit reduction of the slow phases no longer holds.
 constexpr double SMALL_CLOCK_LIMIT = 1.0e8;
 
@@ -225,14 +217,14 @@ void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t cou
         }
         for (std::size_t i = 0; i < n; ++i) {
             const float m = 1.0f + 0.05f * sin_cycles_small(clock[i] / 11.0 + 0.0);
-            fa[0][i] = svf_tuning_low(380.0f * m);
-            fb[0][i] = svf_tuning_low(1050.0f * m);
+            fa[0][i] = svf_tuning_series(380.0f * m);
+            fb[0][i] = svf_tuning_series(1050.0f * m);
             level[0][i] = 0.7f + 0.3f * sin_cycles_small(clock[i] / 7.3 + 0.0);
         }
         for (std::size_t i = 0; i < n; ++i) {
             const float m = 1.0f + 0.05f * sin_cycles_small(clock[i] / 11.0 + PHI);
-            fa[1][i] = svf_tuning_low(380.0f * m);
-            fb[1][i] = svf_tuning_low(1050.0f * m);
+            fa[1][i] = svf_tuning_series(380.0f * m);
+            fb[1][i] = svf_tuning_series(1050.0f * m);
             level[1][i] = 0.7f + 0.3f * sin_cycles_small(clock[i] / 7.3 + PSI);
         }
         std::uint64_t rng = L.rng;

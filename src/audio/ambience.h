@@ -193,15 +193,22 @@ inline float sin_cycles(float x) {
 // cos(2 pi x) for x in cycles.
 inline float cos_cycles(float x) { return sin_cycles(x + 0.25f); }
 
+// 2 sin(pi fc / 48000) by its series to the 9th power, for |fc| up to 7639 Hz
+// (pi fc / 48000 <= 0.5, where the next term is under 1e-10 of the value).
+// Branch-free, for loops that vectorise.
+inline float svf_tuning_series(float fc) {
+    const float x = AMBIENCE_PI * fc / 48000.0f;
+    const float x2 = x * x;
+    return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
+                       x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+}
+
 // Tuning of the state-variable filter for a centre frequency in Hz:
 // 2 sin(pi fc / 48000).
 inline float svf_tuning(float fc) {
     const float x = AMBIENCE_PI * fc / 48000.0f;
     if (x > 0.5f || x < -0.5f) return 2.0f * sin_cycles(fc / 96000.0f);
-    // Series to x^9: below 0.5 the next term is under 1e-10 of the value.
-    const float x2 = x * x;
-    return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
-                       x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+    return svf_tuning_series(fc);
 }
 
 // State-variable (Chamberlin) band-pass with tuning F and damping q; returns

@@ -128,14 +128,6 @@ inline float wrap_cycle(float p) { return p >= 1.0f ? p - 1.0f : p; }
 inline float sin_f(float x) { return static_cast<float>(sm::sin_rad_single(static_cast<double>(x))); }
 inline float cos_f(float x) { return static_cast<float>(sm::cos_rad_single(static_cast<double>(x))); }
 
-// svf_tuning for a centre frequency of at most 12 kHz, where it is the series alone.
-inline float band_tuning(float fc) {
-  const float x = PI_F * fc / 48000.0f;
-  const float x2 = x * x;
-  return 2.0f * x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f +
-                     x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
-}
-
 // Breath phases of `count` clock readings: what breath_phase_at gives, with the
 // rhythm's arithmetic done for the whole stretch at once when every reading is
 // an ordinary time.
@@ -274,7 +266,7 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
       const float fc = in ? 500.0f + 1300.0f * v : 450.0f + 900.0f * v;
       const float k = in ? 1.45f : 1.2f;
       env[i] = swelling ? k * e : k * 0.0f;
-      tuning[i] = band_tuning(fc);
+      tuning[i] = svf_tuning_series(fc);  // fc <= 1800 Hz
     }
     // The noise record runs only in audible frames.
     // Its state is held in locals over the stretch, so that the recurrences
