@@ -50,27 +50,24 @@ inline void glide_step(float& g, Rest& rest, float k) {
 
 double smooth01(double a) { return a * a * (3.0 - 2.0 * a); }
 
-double modulation_factor(std::uint64_t mode, double t) {
-  switch (mode) {
-    case 1: return 0.85 + 0.15 * std::sin(TWO_PI * t / 14.0);
-    case 2: {
-      const double u = std::fmod(t, 10.0);
-      double s = 0.0;
-      if (u < 4.0) {
-        s = smooth01(std::clamp(u / 4.0, 0.0, 1.0));
-      } else {
-        s = 1.0 - smooth01(std::clamp((u - 4.0) / 6.0, 0.0, 1.0));
-      }
-      return 0.3 + 0.7 * s;
-    }
-    case 3: {
-      double y = 0.5 + 0.5 * (0.55 * std::sin(TWO_PI * t / 9.3) + 0.3 * std::sin(TWO_PI * t / 5.7 + 1.0) +
-                              0.15 * std::sin(TWO_PI * t / 3.1 + 2.0));
-      y = std::clamp(y, 0.0, 1.0);
-      return 0.3 + 0.7 * std::pow(y, 1.5);
-    }
-    default: return 1.0;
+// The 呼吸 modulation (mode 2): 4 s up, 6 s down.
+double breathing_modulation(double t) {
+  const double u = std::fmod(t, 10.0);
+  double s = 0.0;
+  if (u < 4.0) {
+    s = smooth01(std::clamp(u / 4.0, 0.0, 1.0));
+  } else {
+    s = 1.0 - smooth01(std::clamp((u - 4.0) / 6.0, 0.0, 1.0));
   }
+  return 0.3 + 0.7 * s;
+}
+
+// The 海浪 modulation (mode 3) from its sum of three weighted sines:
+// y = 0.5 + 0.5 sum within [0, 1], then 0.3 + 0.7 y^1.5.
+inline double wave_modulation(double sum) {
+  double y = 0.5 + 0.5 * sum;
+  y = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
+  return 0.3 + 0.7 * (y * std::sqrt(y));
 }
 
 }  // namespace
@@ -586,6 +583,9 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
       for (std::size_t i = 0; i < count; ++i)
         g[i] = static_cast<float>(g[i] * (0.85 + 0.15 * sm::sin_rad(TWO_PI * t[i] / 14.0)));
       break;
+    case 2:
+      for (std::size_t i = 0; i < count; ++i) g[i] = static_cast<float>(g[i] * breathing_modulation(t[i]));
+      break;
     case 3:
       if (t[count - 1] >= t[0] && t[count - 1] - t[0] < 0.01) {
         // The three sines are taken at the first frame, and each later frame
@@ -608,24 +608,16 @@ void SynthEngine::render_tones(const ToneSetup& s, std::size_t count, float* tl,
             sum[i] = sum[i] + w * (sa * cd + ca * sd);
           }
         }
-        for (std::size_t i = 0; i < count; ++i) {
-          double y = 0.5 + 0.5 * sum[i];
-          y = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
-          g[i] = static_cast<float>(g[i] * (0.3 + 0.7 * (y * std::sqrt(y))));
-        }
+        for (std::size_t i = 0; i < count; ++i) g[i] = static_cast<float>(g[i] * wave_modulation(sum[i]));
         break;
       }
       for (std::size_t i = 0; i < count; ++i) {
-        double y = 0.5 + 0.5 * (0.55 * sm::sin_rad(TWO_PI * t[i] / 9.3) + 0.3 * sm::sin_rad(TWO_PI * t[i] / 5.7 + 1.0) +
-                                0.15 * sm::sin_rad(TWO_PI * t[i] / 3.1 + 2.0));
-        y = y < 0.0 ? 0.0 : (y > 1.0 ? 1.0 : y);
-        g[i] = static_cast<float>(g[i] * (0.3 + 0.7 * (y * std::sqrt(y))));
+        const double sum = 0.55 * sm::sin_rad(TWO_PI * t[i] / 9.3) + 0.3 * sm::sin_rad(TWO_PI * t[i] / 5.7 + 1.0) +
+                           0.15 * sm::sin_rad(TWO_PI * t[i] / 3.1 + 2.0);
+        g[i] = static_cast<float>(g[i] * wave_modulation(sum));
       }
       break;
-    default:
-      for (std::size_t i = 0; i < count; ++i)
-        g[i] = static_cast<float>(g[i] * modulation_factor(s.modulation, t[i]));
-      break;
+    default: break;  // no such modulation: the factor is 1
   }
   for (std::size_t i = 0; i < count; ++i) {
     const bool on = gain[i] > SILENT_GAIN;
