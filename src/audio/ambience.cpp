@@ -59,8 +59,7 @@ void brown_layer(AmbienceLayer& L, float& left, float& right) {
 // loop.
 const double SWELL_DECAY_STEP = std::exp(-DT / 2.4);
 
-template <typename Draws>
-void waves_frame(AmbienceLayer& L, Draws& draws, std::array<float, 3>* pink,
+void waves_frame(AmbienceLayer& L, AmbienceDraws& draws, std::array<std::array<float, 3>, 2>& pink,
                  std::array<float, 2>& brown, std::array<std::array<float, 2>, 2>& smooth,
                  float& left, float& right) {
     L.swell_clock += DT;
@@ -101,7 +100,7 @@ void waves_block(AmbienceLayer& L, float* left, float* right, std::size_t count)
     auto brown = L.brown;
     auto smooth = L.smooth;
     for (std::size_t i = 0; i < count; ++i)
-        waves_frame(L, draws, pink.data(), brown, smooth, left[i], right[i]);
+        waves_frame(L, draws, pink, brown, smooth, left[i], right[i]);
     L.rng = draws.state();
     L.pink = pink;
     L.brown = brown;
@@ -266,7 +265,6 @@ void seashell_block(AmbienceLayer& L, float* left, float* right, std::size_t cou
 
 constexpr std::uint32_t SEGMENT = 64;
 constexpr std::size_t VOICE_STRETCH = 256;
-
 
 inline double frac_d(double x) { return x - std::trunc(x); }
 
