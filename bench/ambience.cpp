@@ -6,6 +6,7 @@
 
 #include "audio/ambience.h"
 #include "audio/synth_engine.h"
+#include "support/ambience_caps.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,29 +63,9 @@ void BM_AllTenLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_AllTenLayers);
 
-// Every drop and event list full: drops that never fade, events that never
-// end; birds and frogs (no cap) with twelve sounding notes each, more than
-// overlapping songs and croak groups ever hold.
-void fill_to_caps(std::vector<AmbienceLayer>& layers) {
-    for (std::size_t i = 0; i < RAIN_DROP_CAP; ++i)
-        layers[AMBIENCE_RAIN].drops.push_back({2000.0f + 50.0f * i, 0, 0.0f, 0.02f, 0.5f});
-    for (std::size_t i = 0; i < HEAVY_RAIN_DROP_CAP; ++i)
-        layers[AMBIENCE_HEAVY_RAIN].drops.push_back({1500.0f + 10.0f * i, 0, 0.0f, 0.01f, 0.3f});
-    for (std::size_t i = 0; i < STREAM_EVENT_CAP; ++i)
-        layers[AMBIENCE_STREAM].events.push_back(
-            {0, 0, 4000000000u, 400.0f, 400.0f, 0.0f, 0.01f, 0.5f, 0.0f, EVENT_BUBBLE});
-    for (int i = 0; i < 12; ++i) {
-        layers[AMBIENCE_BIRDS].events.push_back(
-            {0, 0, 4000000000u, 3000.0f, 3500.0f, 30.0f, 0.1f, 0.4f, 0.0f, EVENT_CHIRP});
-        layers[AMBIENCE_FROGS].events.push_back(
-            {0, 0, 4000000000u, 200.0f, 200.0f, 20.0f, 0.1f, 0.6f, 0.0f, EVENT_CROAK});
-    }
-    layers[AMBIENCE_THUNDER].countdown = 0.0;
-}
-
 void BM_AllTenLayersAtCaps(benchmark::State& state) {
     auto layers = fresh_layers();
-    fill_to_caps(layers);
+    testing_support::fill_every_list_to_cap(layers);
     for (auto _ : state) render_frames(layers, 1, 10);
     set_rate(state);
 }
@@ -112,7 +93,7 @@ void run_engine(benchmark::State& state, const AudioParams& p, bool caps) {
     auto engine = std::make_unique<SynthEngine>();
     std::vector<std::int16_t> block(2 * BLOCK_FRAMES);
     for (int i = 0; i < 240; ++i) engine->render_block(p, 0, 0, block.data(), block.size());
-    if (caps) fill_to_caps(engine->layers());
+    if (caps) testing_support::fill_every_list_to_cap(engine->layers());
     for (auto _ : state) {
         engine->render_block(p, 0, 0, block.data(), block.size());
         benchmark::DoNotOptimize(block.data());

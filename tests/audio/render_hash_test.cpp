@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "audio/synth_engine.h"
+#include "support/ambience_caps.h"
 
 namespace miravel {
 namespace {
@@ -94,25 +95,6 @@ AudioParams breath(std::uint64_t guide, bool chime) {
   p.breath_pattern = {1.5f, 0.5f, 2.0f, 0.7f};
   p.breath_volume = 0.8f;
   return p;
-}
-
-// Every drop and event list at its cap (events that never end, drops that never fade).
-void fill_to_caps(SynthEngine& e) {
-  auto& L = e.layers();
-  for (std::size_t i = 0; i < RAIN_DROP_CAP; ++i)
-    L[AMBIENCE_RAIN].drops.push_back({2000.0f + 50.0f * i, 0, 0.0f, 0.02f, 0.5f});
-  for (std::size_t i = 0; i < HEAVY_RAIN_DROP_CAP; ++i)
-    L[AMBIENCE_HEAVY_RAIN].drops.push_back({1500.0f + 10.0f * i, 0, 0.0f, 0.01f, 0.3f});
-  for (std::size_t i = 0; i < STREAM_EVENT_CAP; ++i)
-    L[AMBIENCE_STREAM].events.push_back(
-        {0, 0, 4000000000u, 400.0f + i, 400.0f, 0.0f, 0.01f, 0.5f, 0.0f, EVENT_BUBBLE});
-  for (int i = 0; i < 12; ++i) {
-    L[AMBIENCE_BIRDS].events.push_back(
-        {0, 0, 4000000000u, 3000.0f, 3500.0f, 30.0f, 0.1f, 0.4f, 0.0f, EVENT_CHIRP});
-    L[AMBIENCE_FROGS].events.push_back(
-        {0, 0, 4000000000u, 200.0f, 200.0f, 20.0f, 0.1f, 0.6f, 0.0f, EVENT_CROAK});
-  }
-  L[AMBIENCE_THUNDER].countdown = 0.0;
 }
 
 struct Case {
@@ -209,7 +191,7 @@ std::vector<Case> cases() {
                  p.effect_interval = 0.3f;
                  p.tail = 4.0f;
                  r.play(p, 1.0);
-                 fill_to_caps(r.engine);
+                 testing_support::fill_every_list_to_cap(r.engine.layers());
                  r.play(p, 7.5);
                }});
   return c;
