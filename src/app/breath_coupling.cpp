@@ -30,11 +30,15 @@ BreathSound breath_sound(const BreathSettings& b) {
   return s;
 }
 
-std::optional<float> tunnel_breath_level(const BreathSettings& b) {
-  if (!b.enabled || b.background != BACKGROUND_TUNNEL) return std::nullopt;
+float breath_practice_level(const BreathSettings& b) {
   if (b.finished) return 0.35f;
   if (b.elapsed < 0.0) return 0.0f;
   return breath_phase_at(breath_durations(b), b.elapsed).level;
+}
+
+std::optional<float> tunnel_breath_level(const BreathSettings& b) {
+  if (!b.enabled || b.background != BACKGROUND_TUNNEL) return std::nullopt;
+  return breath_practice_level(b);
 }
 
 float breath_travel_factor(const BreathSettings& b) {

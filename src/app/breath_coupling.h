@@ -16,6 +16,11 @@ bool breath_breathing(const BreathSettings& b);
 
 BreathSound breath_sound(const BreathSettings& b);
 
+// The practice's breath level while it is on: 0 in the countdown, 0.35 once
+// finished, else the rhythm's level. The tunnel (融入通道) and the cosmic
+// background's breathing scale both follow it.
+float breath_practice_level(const BreathSettings& b);
+
 // The breath level L while the practice is on with the tunnel background
 // (融入通道): 0 in the countdown, 0.35 once finished, else the rhythm's level.
 std::optional<float> tunnel_breath_level(const BreathSettings& b);
