@@ -76,6 +76,7 @@ void update_and_draw(benchmark::State& state, float flow) {
     benchmark::DoNotOptimize(list.VtxBuffer.Data);
   }
   state.counters["vertices"] = double(list.VtxBuffer.Size);
+  state.counters["commands"] = double(list.CmdBuffer.Size);
   state.counters["rasterised"] = double(fonts::font_stats().rasterised - rasterised);
 }
 
