@@ -2,6 +2,9 @@
 // against a trivial full-screen shader in the same run.
 //   xvfb-run -a -s "-screen 0 1376x768x24" build/bench_tunnel_frame
 //   build/bench_tunnel_frame --png DIR   also writes one PNG per style (1376x768)
+//   build/bench_tunnel_frame --build-times   how long each style's program takes to build
+//     (MESA_SHADER_CACHE_DISABLE=true for cold builds)
+// Each style is drawn with its own program variant, as the program does.
 // LP_NUM_THREADS sets llvmpipe's thread count.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -18,12 +21,14 @@
 #include "embedded/tunnel.frag.h"
 #include "gl/gl_program.h"
 #include "tunnel/tunnel_paint.h"
+#include "tunnel/tunnel_programs.h"
 
 namespace {
 
 using namespace miravel;
 
-GlProgram g_tunnel, g_trivial;
+GlProgram g_trivial;
+TunnelPrograms g_programs(EMBED_tunnel_frag);
 
 constexpr std::string_view TRIVIAL_FRAG =
     "#version 330 core\nin vec2 vUv;\nout vec4 fragColor;\n"
@@ -72,9 +77,15 @@ TunnelDraw draw_for(std::uint64_t style, std::uint64_t channel = 1) {
   in.warp_distance = 30.0;
   in.rays = 0.9f;
   in.arc = 0.4f;
-  in.program = g_tunnel.program;
-  in.vertex_array = g_tunnel.vertex_array;
-  return make_tunnel_draw(in);
+  TunnelDraw d = make_tunnel_draw(in);
+  const auto& built = g_programs.get(tunnel_variant_of(d));
+  if (const auto* error = std::get_if<std::string>(&built)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    std::exit(1);
+  }
+  d.program = std::get<GlProgram>(built).program;
+  d.vertex_array = std::get<GlProgram>(built).vertex_array;
+  return d;
 }
 
 void paint(const TunnelDraw& d, int w, int h) {
@@ -110,7 +121,8 @@ void BM_Trivial(benchmark::State& state) {
 
 BENCHMARK(BM_Trivial)->Args({1376, 768, 0})->Args({640, 360, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tunnel)
-    ->Args({1376, 768, 0})->Args({1376, 768, 6})->Args({640, 360, 0})->Args({640, 360, 6})
+    ->ArgsProduct({{1376}, {768}, {0, 1, 2, 3, 4, 5, 6}})
+    ->ArgsProduct({{640}, {360}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void write_pngs(const std::string& dir) {
@@ -137,13 +149,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
     return 1;
   }
-  g_tunnel = build(EMBED_tunnel_frag);
   g_trivial = build(TRIVIAL_FRAG);
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("renderer: %s; LP_NUM_THREADS=%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
               threads ? threads : "(default)");
   if (argc >= 3 && std::strcmp(argv[1], "--png") == 0) {
     write_pngs(argv[2]);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--build-times") == 0) {
+    const char* cache = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    std::printf("MESA_SHADER_CACHE_DISABLE=%s\n", cache ? cache : "(unset)");
+    for (std::uint64_t style = 0; style <= 6; ++style) {
+      draw_for(style);
+      std::printf("style %d: %.0f ms\n", static_cast<int>(style), g_programs.last_build_ms());
+    }
     return 0;
   }
   benchmark::Initialize(&argc, argv);

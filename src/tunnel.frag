@@ -2,8 +2,11 @@
 // 每個像素即時計算，沒有任何圖檔。註解只寫在 "//" 之後：送進顯示卡之前會被刪掉。
 // 圖層：1 外圈深藍光軌（螺旋臂）2 內圈暖色旋臂 3 中央光核 4 光芒 5 細亮螺旋弧
 //       6 出口的光之洪流與金色火花 7 沿途風光 8 音波光環；再依七種畫風上色。
-// 效能：軟體繪圖（llvmpipe）會把分支兩邊都跑，所以各畫風、各圖形只放在
-//       次數由 uniform 或像素決定的迴圈裡（0 次就完全不算）。
+// 效能：軟體繪圖（llvmpipe）連沒有像素走到的分支也照算，uniform 決定的 if 或迴圈
+//       都省不了。所以主程式在 #version 下一行加上定義，每組設定各編一個程式變體，
+//       只編進看得到的圖層：TUNNEL_STYLE 畫風 0..6；TUNNEL_SCENERY 0 不畫沿途風光；
+//       TUNNEL_RING 0 沒有音波光環，1..3 是光環形狀 0..2。沒有這些定義時全部圖層都在，
+//       由 uniform 選。
 #version 330 core
 
 in vec2 vUv;
@@ -47,6 +50,12 @@ uniform float uOpacity;
 uniform int uCover;
 
 const float TAU = 6.2831853;
+
+#ifdef TUNNEL_RING
+#define RING_SHAPE (TUNNEL_RING - 1)
+#else
+#define RING_SHAPE uWaveShape
+#endif
 
 // 曲速的行進距離由主程式取 50000 的餘數；曲速畫面對它做成剛好 50000 一週期，
 // 繞回去時畫面不會跳。
@@ -294,7 +303,11 @@ float histAt(float x) {
 void main() {
     float resY = max(uRes.y, 1.0);
     float zoom = max(uZoom, 0.001);
+#ifdef TUNNEL_STYLE
+    const int style = TUNNEL_STYLE;
+#else
     int style = (uStyle >= 1 && uStyle <= 6) ? uStyle : 0;
+#endif
 
     // ---- 座標 ----
     vec2 p = vUv;
@@ -407,6 +420,7 @@ void main() {
     // ---- 圖層 7：沿途風光 ----
     float sc = 0.0;
     bool warp = style == 6;
+#if !defined(TUNNEL_SCENERY) || TUNNEL_SCENERY != 0
     int sceneN = uKindN < 1 ? 0 : min(uSceneN, 10);
     for (int i = 0; i < sceneN; i++) {
         float fi = float(i);
@@ -438,8 +452,10 @@ void main() {
         }
     }
     sc = sc * uSceneGain * (1.0 - 0.9 * uFlood);
+#endif
 
     // ---- 圖層 8：音波光環 ----
+#if !defined(TUNNEL_RING) || TUNNEL_RING != 0
     for (int once = 0; once < (uWaveOn == 1 ? 1 : 0); once++) {
         float R = 0.27 * ppow(zoom, 0.55);
         float ua = satan(p.x, p.y) + 0.05 * uDir * uT;   // 從正上方量起
@@ -447,7 +463,7 @@ void main() {
         float x = 63.0 * abs(ua) / 3.14159265;            // 0 正上方，63 正下方，左右對稱
         float lw = max(0.0032, 2.2 / resY);
         float wv = 0.0;
-        for (int n = 0; n < (uWaveShape == 0 ? 1 : 0); n++) {
+        for (int n = 0; n < (RING_SHAPE == 0 ? 1 : 0); n++) {
             float A = 0.30 * R;
             float e1 = (r - (R + waveL(x) * A)) / lw;
             float e2 = (r - (1.07 * R + waveR(x) * A)) / lw;
@@ -455,7 +471,7 @@ void main() {
                + 0.75 * (exp(-e2 * e2) + 0.25 * exp(-e2 * e2 / 30.0));
             wv = wv * (0.45 + 0.55 * uLevel);
         }
-        for (int n = 0; n < (uWaveShape == 1 ? 1 : 0); n++) {
+        for (int n = 0; n < (RING_SHAPE == 1 ? 1 : 0); n++) {
             float s = specAt(x);
             float blen = R * (0.08 + 1.10 * s);
             float inside = sstep(R - lw, R + lw, r) * sstep(R + blen + 2.0 * lw, R + blen - 2.0 * lw, r);
@@ -465,7 +481,7 @@ void main() {
             float base = exp(-e * e);
             wv = inside * bar * fadeOut * (0.35 + 0.9 * s) + base * (0.5 + 0.5 * uLevel);
         }
-        for (int n = 0; n < ((uWaveShape == 0 || uWaveShape == 1) ? 0 : 1); n++) {
+        for (int n = 0; n < ((RING_SHAPE == 0 || RING_SHAPE == 1) ? 0 : 1); n++) {
             float rr = r + 0.04 * R * waveL(x);
             float age = (rr / R - 1.0) / 1.5;
             wv = 0.0;
@@ -480,6 +496,7 @@ void main() {
         wv = 1.5 * wv * uWaveGain * (1.0 - 0.9 * uFlood) * sstep(0.5 * R, 0.8 * R, r);
         sc = max(sc, min(wv, 1.4));
     }
+#endif
 
     // ---- 上色 ----
     vec3 gold = vec3(1.0, 0.76, 0.34);

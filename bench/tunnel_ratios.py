@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Runs bench_tunnel_frame several times and reports, per size and style, the
+tunnel's frame time as a multiple of the trivial full-screen shader measured in
+the same run (the median over the runs, with the smallest and largest).
+
+  xvfb-run -a -s "-screen 0 1376x768x24" bench/tunnel_ratios.py build/bench_tunnel_frame [RUNS] [THREADS...]
+
+THREADS are values of LP_NUM_THREADS (default: 8 and 2). The load average is
+printed before every run: on a busy machine the figures are noisy."""
+import json, os, statistics, subprocess, sys
+
+
+def one_run(binary, threads):
+    env = dict(os.environ, LP_NUM_THREADS=str(threads))
+    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_min_time=0.3"],
+                         env=env, check=True, capture_output=True, text=True).stdout
+    data = json.loads(out[out.index("{"):])
+    times = {}
+    for b in data["benchmarks"]:
+        parts = b["name"].split("/")
+        times[tuple(parts[:4 if parts[0] == "BM_Tunnel" else 3])] = b["real_time"]
+    ratios = {}
+    for key, t in times.items():
+        if key[0] != "BM_Tunnel":
+            continue
+        base = times[("BM_Trivial", key[1], key[2])]
+        ratios[(key[1], key[2], key[3])] = (t / base, t)
+    return ratios
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    binary = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    thread_list = [int(t) for t in sys.argv[3:]] or [8, 2]
+    for threads in thread_list:
+        collected = {}
+        loads = []
+        for _ in range(runs):
+            loads.append(open("/proc/loadavg").read().split()[0])
+            for key, value in one_run(binary, threads).items():
+                collected.setdefault(key, []).append(value)
+        print(f"LP_NUM_THREADS={threads}, {runs} runs, load average at each start: {' '.join(loads)}")
+        print(f"{'size':>9} {'style':>5} {'ratio median':>12} {'(min..max)':>14} {'ms median':>10}")
+        for (w, h, style), values in sorted(collected.items(), key=lambda kv: (-int(kv[0][0]), int(kv[0][2]))):
+            r = [v[0] for v in values]
+            ms = [v[1] for v in values]
+            print(f"{w + 'x' + h:>9} {style:>5} {statistics.median(r):12.1f} "
+                  f"{'(%.1f..%.1f)' % (min(r), max(r)):>14} {statistics.median(ms):10.1f}")
+        print()
+
+
+if __name__ == "__main__":
+    main()

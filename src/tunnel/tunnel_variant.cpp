@@ -1,0 +1,36 @@
+#include "tunnel/tunnel_variant.h"
+
+#include <algorithm>
+
+namespace miravel {
+
+TunnelVariant tunnel_variant_of(const TunnelDraw& d) {
+  TunnelVariant v;
+  v.style = d.style >= 1 && d.style <= 6 ? static_cast<int>(d.style) : 0;
+  v.scenery = tunnel_scene_uniforms(d).scene_n > 0;
+  v.ring = d.wave_on == 1 ? 1 + static_cast<int>(std::min<std::uint32_t>(d.wave_shape, 2)) : 0;
+  return v;
+}
+
+std::string tunnel_variant_text(std::string_view source, TunnelVariant v) {
+  const std::string defines = "#define TUNNEL_STYLE " + std::to_string(v.style) + "\n#define TUNNEL_SCENERY " +
+                              (v.scenery ? "1" : "0") + "\n#define TUNNEL_RING " + std::to_string(v.ring) + "\n";
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < source.size();) {
+    const std::size_t end = source.find('\n', line);
+    const std::size_t stop = end == std::string_view::npos ? source.size() : end;
+    if (source.substr(line, stop - line).starts_with("#version")) {
+      at = end == std::string_view::npos ? source.size() : end + 1;
+      break;
+    }
+    line = stop + 1;
+  }
+  std::string out;
+  out.reserve(source.size() + defines.size() + 1);
+  out.append(source.substr(0, at));
+  if (at > 0 && out.back() != '\n') out.push_back('\n');
+  out.append(defines).append(source.substr(at));
+  return out;
+}
+
+}  // namespace miravel
