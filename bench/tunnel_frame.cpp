@@ -4,6 +4,7 @@
 //   build/bench_tunnel_frame --png DIR   also writes one PNG per style (1376x768)
 //   build/bench_tunnel_frame --build-times   how long each style's program takes to build
 //     (MESA_SHADER_CACHE_DISABLE=true for cold builds)
+//   TUNNEL_FRAG_FILE=path   measures that shader text instead of the built-in one
 // Each style is drawn with its own program variant, as the program does.
 // LP_NUM_THREADS sets llvmpipe's thread count.
 #include <SDL.h>
@@ -28,7 +29,8 @@ namespace {
 using namespace miravel;
 
 GlProgram g_trivial;
-TunnelPrograms g_programs(EMBED_tunnel_frag);
+std::string g_source(EMBED_tunnel_frag);
+TunnelPrograms g_programs(g_source);
 
 constexpr std::string_view TRIVIAL_FRAG =
     "#version 330 core\nin vec2 vUv;\nout vec4 fragColor;\n"
@@ -148,6 +150,18 @@ int main(int argc, char** argv) {
   if (!make_context()) {
     std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
     return 1;
+  }
+  if (const char* file = std::getenv("TUNNEL_FRAG_FILE")) {
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) {
+      std::fprintf(stderr, "cannot read %s\n", file);
+      return 1;
+    }
+    g_source.clear();
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) g_source.append(buf, n);
+    std::fclose(f);
+    g_programs = TunnelPrograms(g_source);
   }
   g_trivial = build(TRIVIAL_FRAG);
   const char* threads = std::getenv("LP_NUM_THREADS");

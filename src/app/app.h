@@ -20,6 +20,7 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "tunnel/tunnel_programs.h"
 
 namespace miravel {
 
@@ -59,6 +60,9 @@ class App final : public gui::App {
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
+  // One tunnel program per style and optional layers, built when first shown;
+  // tunnel_program then holds the last one drawn, or the error text for good.
+  TunnelPrograms tunnel_programs;
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
   std::uint32_t exit_program = 0;
   std::uint32_t exit_vertex_array = 0;
