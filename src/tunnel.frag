@@ -5,8 +5,8 @@
 // 效能：軟體繪圖（llvmpipe）連沒有像素走到的分支也照算，uniform 決定的 if 或迴圈
 //       都省不了。所以主程式在 #version 下一行加上定義，每組設定各編一個程式變體，
 //       只編進看得到的圖層：TUNNEL_STYLE 畫風 0..6；TUNNEL_SCENERY 0 不畫沿途風光；
-//       TUNNEL_RING 0 沒有音波光環，1..3 是光環形狀 0..2。沒有這些定義時全部圖層都在，
-//       由 uniform 選。
+//       TUNNEL_RING 0 沒有音波光環，1..3 是光環形狀 0..2；TUNNEL_ARCS 0 不畫螺旋弧；
+//       TUNNEL_SPARKS 0 不畫金色火花。沒有這些定義時全部圖層都在，由 uniform 選。
 #version 330 core
 
 in vec2 vUv;
@@ -48,6 +48,9 @@ uniform float uLevel;
 uniform float uPulse;
 uniform float uOpacity;
 uniform int uCover;
+// 六條螺旋弧各自的四個亂數 h21(k, 1.3)、h21(k, 7.7)、h21(k, 13.1)、h21(k, 21.9)：
+// 只跟頻道有關，由主程式每個畫面算好傳進來，不必每個像素算 24 次。
+uniform vec4 uArcHash[6];
 
 const float TAU = 6.2831853;
 
@@ -378,13 +381,15 @@ void main() {
 
     // ---- 圖層 5：細亮螺旋弧（曲速只在有漩渦時顯示）----
     float arcs = 0.0;
+#if !defined(TUNNEL_ARCS) || TUNNEL_ARCS != 0
     for (int once = 0; once < ((style != 6 || uWarpSwirl > 0.0) ? 1 : 0); once++) {
         for (int k = 0; k < 6; k++) {
             float fk = float(k);
-            float h1 = h21(vec2(fk, 1.3));
-            float h2 = h21(vec2(fk, 7.7));
-            float h3 = h21(vec2(fk, 13.1));
-            float h4 = h21(vec2(fk, 21.9));
+            vec4 hk = uArcHash[k];
+            float h1 = hk.x;
+            float h2 = hk.y;
+            float h3 = hk.z;
+            float h4 = hk.w;
             float R0 = (0.13 + 0.40 * h1 * h1) * zoom * mix(1.0, 1.3, uFlood);
             float kap = 0.04 + 0.09 * h2;
             float span = 2.6 + 3.0 * h3;
@@ -398,6 +403,7 @@ void main() {
             arcs += ln * fade * (0.45 + 0.55 * h3);
         }
     }
+#endif
     float aA = arcs * uArc;
 
     // ---- 圖層 6：離開通道的光之洪流與金色火花 ----
@@ -405,6 +411,7 @@ void main() {
     float f1 = 5.0 * fl * exp(-(r / 0.62) * (r / 0.62));
     float f2 = fl * (1.7 * exp(-ppow(r / 1.28, 4.0)) + 0.45 * ry * exp(-ppow(r / 1.15, 3.0)));
     float sp = 0.0;
+#if !defined(TUNNEL_SPARKS) || TUNNEL_SPARKS != 0
     for (int once = 0; once < (uSpark > 0.001 ? 1 : 0); once++) {
         vec2 g = vec2(150.0 * a01, 26.0 * log(r + 0.001) - 0.35 * uT);
         vec2 id = floor(g);
@@ -416,6 +423,7 @@ void main() {
         float envS = sstep(0.10, 0.35, r) * exp(-ppow(r / 1.45, 4.0));
         sp = s * envS * uSpark * 1.8 * (0.55 + 0.45 * sin(3.0 * uT + 40.0 * hh));
     }
+#endif
 
     // ---- 圖層 7：沿途風光 ----
     float sc = 0.0;

@@ -15,6 +15,8 @@ struct TunnelVariant {
   int style = 0;         // 0..6 (values beyond draw as 0)
   bool scenery = false;  // the scenery shapes may show
   int ring = 0;          // 0 no sound ring, 1..3 ring shape 0..2
+  bool arcs = true;      // the spiral arcs may show (not in warp without swirl)
+  bool sparks = false;   // the golden sparks may show
   friend auto operator<=>(const TunnelVariant&, const TunnelVariant&) = default;
 };
 
