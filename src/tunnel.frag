@@ -6,7 +6,8 @@
 //       都省不了。所以主程式在 #version 下一行加上定義，每組設定各編一個程式變體，
 //       只編進看得到的圖層：TUNNEL_STYLE 畫風 0..6；TUNNEL_SCENERY 0 不畫沿途風光；
 //       TUNNEL_RING 0 沒有音波光環，1..3 是光環形狀 0..2；TUNNEL_ARCS 0 不畫螺旋弧；
-//       TUNNEL_SPARKS 0 不畫金色火花。沒有這些定義時全部圖層都在，由 uniform 選。
+//       TUNNEL_SPARKS 0 不畫金色火花；TUNNEL_FLOOD 0 沒有出口的光之洪流（uFlood 為 0）。
+//       沒有這些定義時全部圖層都在，由 uniform 選。
 #version 330 core
 
 in vec2 vUv;
@@ -357,7 +358,8 @@ void main() {
             float nx = 4.0 + 4.0 * fi;
             float k = 1.0 + fi;
             float w = sqrt(rz) * (46.0 + 34.0 * fi) + k * aa - 0.3 * uT + 9.1 * fi;
-            ws += ppow(vnk(vec2(aa * nx, w), nx, k), 3.5);
+            float wn = max(vnk(vec2(aa * nx, w), nx, k), 0.0);
+            ws += wn * wn * wn * sqrt(wn);   // wn 的 3.5 次方
         }
         float envW = exp(-ppow(rz / 0.33, 2.2));
         sW = (warm * (0.10 + 1.5 * ws) + 0.10 * ws) * envW;
@@ -407,9 +409,14 @@ void main() {
     float aA = arcs * uArc;
 
     // ---- 圖層 6：離開通道的光之洪流與金色火花 ----
+#if !defined(TUNNEL_FLOOD) || TUNNEL_FLOOD != 0
     float fl = uFlood * uFlood;
     float f1 = 5.0 * fl * exp(-(r / 0.62) * (r / 0.62));
     float f2 = fl * (1.7 * exp(-ppow(r / 1.28, 4.0)) + 0.45 * ry * exp(-ppow(r / 1.15, 3.0)));
+#else
+    const float f1 = 0.0;
+    const float f2 = 0.0;
+#endif
     float sp = 0.0;
 #if !defined(TUNNEL_SPARKS) || TUNNEL_SPARKS != 0
     for (int once = 0; once < (uSpark > 0.001 ? 1 : 0); once++) {

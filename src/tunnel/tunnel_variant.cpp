@@ -11,6 +11,7 @@ TunnelVariant tunnel_variant_of(const TunnelDraw& d) {
   v.ring = d.wave_on == 1 ? 1 + static_cast<int>(std::min<std::uint32_t>(d.wave_shape, 2)) : 0;
   v.arcs = v.style != 6 || d.warp_swirl > 0.0f;
   v.sparks = d.spark > 0.001f;
+  v.flood = d.flood != 0.0f;  // NaN too, as the full shader would draw it
   return v;
 }
 
@@ -18,7 +19,7 @@ std::string tunnel_variant_text(std::string_view source, TunnelVariant v) {
   const std::string defines = "#define TUNNEL_STYLE " + std::to_string(v.style) + "\n#define TUNNEL_SCENERY " +
                               (v.scenery ? "1" : "0") + "\n#define TUNNEL_RING " + std::to_string(v.ring) +
                               "\n#define TUNNEL_ARCS " + (v.arcs ? "1" : "0") + "\n#define TUNNEL_SPARKS " +
-                              (v.sparks ? "1" : "0") + "\n";
+                              (v.sparks ? "1" : "0") + "\n#define TUNNEL_FLOOD " + (v.flood ? "1" : "0") + "\n";
   std::size_t at = 0;
   for (std::size_t line = 0; line < source.size();) {
     const std::size_t end = source.find('\n', line);

@@ -17,6 +17,7 @@ struct TunnelVariant {
   int ring = 0;          // 0 no sound ring, 1..3 ring shape 0..2
   bool arcs = true;      // the spiral arcs may show (not in warp without swirl)
   bool sparks = false;   // the golden sparks may show
+  bool flood = false;    // the flood of light when leaving the tunnel may show
   friend auto operator<=>(const TunnelVariant&, const TunnelVariant&) = default;
 };
 
