@@ -4,7 +4,8 @@
 //       6 出口的光之洪流與金色火花 7 沿途風光 8 音波光環；再依七種畫風上色。
 // 效能：軟體繪圖（llvmpipe）連沒有像素走到的分支也照算，uniform 決定的 if 或迴圈
 //       都省不了。所以主程式在 #version 下一行加上定義，每組設定各編一個程式變體，
-//       只編進看得到的圖層：TUNNEL_STYLE 畫風 0..6；TUNNEL_SCENERY 0 不畫沿途風光；
+//       只編進看得到的圖層：TUNNEL_STYLE 畫風 0..6；TUNNEL_SCENERY 同時最多幾個沿途風光
+//       （0 不畫），TUNNEL_KINDS 哪幾種圖形（第 k 位元是種類 k）；
 //       TUNNEL_RING 0 沒有音波光環，1..3 是光環形狀 0..2；TUNNEL_ARCS 0 不畫螺旋弧；
 //       TUNNEL_SPARKS 0 不畫金色火花；TUNNEL_FLOOD 0 沒有出口的光之洪流（uFlood 為 0）。
 //       沒有這些定義時全部圖層都在，由 uniform 選。
@@ -269,12 +270,24 @@ float shapeRibbon(vec2 q, float w) {
 // 只算選到的那一種（其他種的迴圈跑 0 次）。
 float shape(int kind, vec2 q, float w) {
     float v = 0.0;
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 1) != 0
     for (int n = 0; n < (kind == 0 ? 1 : 0); n++) v = shapeTaiji(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 2) != 0
     for (int n = 0; n < (kind == 1 ? 1 : 0); n++) v = shapeFlower(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 4) != 0
     for (int n = 0; n < (kind == 2 ? 1 : 0); n++) v = shapeMetatron(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 8) != 0
     for (int n = 0; n < (kind == 3 ? 1 : 0); n++) v = shapeHexagram(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 16) != 0
     for (int n = 0; n < (kind == 4 ? 1 : 0); n++) v = shapeLotus(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 32) != 0
     for (int n = 0; n < ((kind < 0 || kind > 4) ? 1 : 0); n++) v = shapeRibbon(q, w);
+#endif
     return v;
 }
 
@@ -436,7 +449,11 @@ void main() {
     float sc = 0.0;
     bool warp = style == 6;
 #if !defined(TUNNEL_SCENERY) || TUNNEL_SCENERY != 0
+#ifdef TUNNEL_SCENERY
+    int sceneN = uKindN < 1 ? 0 : min(uSceneN, TUNNEL_SCENERY);
+#else
     int sceneN = uKindN < 1 ? 0 : min(uSceneN, 10);
+#endif
     for (int i = 0; i < sceneN; i++) {
         float fi = float(i);
         // 曲速的一輪約 7 單位行進距離（50000 內剛好 7143 輪），其他畫風 46 秒。

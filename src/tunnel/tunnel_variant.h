@@ -13,7 +13,8 @@ namespace miravel {
 
 struct TunnelVariant {
   int style = 0;         // 0..6 (values beyond draw as 0)
-  bool scenery = false;  // the scenery shapes may show
+  int scenery = 0;       // how many scenery shapes show at a time (0..10)
+  int kinds = 0;         // the shape kinds that may show, bit k for kind k
   int ring = 0;          // 0 no sound ring, 1..3 ring shape 0..2
   bool arcs = true;      // the spiral arcs may show (not in warp without swirl)
   bool sparks = false;   // the golden sparks may show
