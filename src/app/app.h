@@ -13,6 +13,7 @@
 #include "app/shortcuts.h"
 #include "app/travel.h"
 #include "audio/audio_shared.h"
+#include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
@@ -64,6 +65,7 @@ class App final : public gui::App {
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
+  ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot
 
   // Settings and panel.
   IniDoc settings;

@@ -5,6 +5,7 @@
 #include "app/audio_publish.h"
 #include "app/breath_coupling.h"
 #include "app/title_lines.h"
+#include "exitview/exit_draw.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
@@ -164,7 +165,25 @@ void App::draw_pictures(gui::Frame& frame, double now) {
                                 ERROR_TEXT_COLOR, *error);
     }
   }
-  // 3. Exit sequence and 4. flying characters: not part of this build yet.
+  // 3. Exit sequence, while exit scenery is on. A screenshot counts the journey
+  // as ended when --endt was given, that many seconds ago.
+  if (exit_scenery_on) {
+    ExitStepInputs e;
+    e.progress = p;
+    if (screenshot_mode()) {
+      e.ended = screenshot_end_offset.has_value();
+      e.t_end = screenshot_end_offset.value_or(0.0f);
+    } else {
+      e.ended = journey.end.has_value();
+      e.t_end = journey.end ? static_cast<float>(now - *journey.end) : 0.0f;
+    }
+    e.exit_file = &exit_file;
+    e.screenshot_mode = screenshot_mode();
+    e.program = exit_program;
+    e.vertex_array = exit_vertex_array;
+    run_exit_step(exit_view, e, painter, content);
+  }
+  // 4. Flying characters: not part of this build yet.
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
   // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.
