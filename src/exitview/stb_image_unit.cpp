@@ -78,11 +78,58 @@ void* load_pixels(PictureFormat format, stbi__context* s, int* w, int* h, stbi__
   return nullptr;
 }
 
+bool next_byte(PictureSource& src, std::uint8_t& b) { return src.read(&b, 1) == 1; }
+
+// stb_image 2.27 fills a Huffman table's size list from the counts of a DHT
+// segment before checking them: counts adding up to more than 256 write past
+// the table into the rest of the decoder's state. This walks the JPEG's
+// segments as stb does (skipping entropy-coded data and stray bytes up to the
+// next marker, stopping at the end-of-image marker) and refuses such a table
+// before stb sees the file. Anything else odd is left for stb to report.
+bool jpeg_huffman_tables_fit(PictureSource& src) {
+  std::uint8_t a = 0, b = 0;
+  if (!next_byte(src, a) || !next_byte(src, b) || a != 0xFF || b != 0xD8) return true;
+  for (;;) {
+    // The next marker: 0xFF, any fill 0xFF, then a byte that is not a stuffed
+    // 0x00, a restart marker or another start-of-image.
+    std::uint8_t m = 0;
+    do {
+      if (!next_byte(src, a)) return true;
+      if (a != 0xFF) continue;
+      do {
+        if (!next_byte(src, m)) return true;
+      } while (m == 0xFF);
+    } while (a != 0xFF || m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7));
+    if (m == 0xD9) return true;
+    if (!next_byte(src, a) || !next_byte(src, b)) return true;
+    int left = (a << 8 | b) - 2;
+    if (left < 0) continue;
+    if (m != 0xC4) {
+      src.skip(static_cast<std::size_t>(left));
+      continue;
+    }
+    while (left > 0) {
+      std::uint8_t head[17];
+      if (src.read(head, sizeof head) != sizeof head) return true;
+      int n = 0;
+      for (int i = 1; i < 17; ++i) n += head[i];
+      if (n > 256) return false;
+      src.skip(static_cast<std::size_t>(n));
+      left -= 17 + n;
+    }
+  }
+}
+
 }  // namespace
 
 DecodeResult decode_with_stb(PictureFormat format, PictureSource& source) {
   stbi__g_failure_reason = nullptr;
   stbi__context s;
+
+  if (format == PictureFormat::jpeg) {
+    if (!jpeg_huffman_tables_fit(source)) return std::string("Corrupt JPEG");
+    if (!source.rewind()) return std::strerror(errno);
+  }
 
   // The header first: the size decides whether decoding may start at all.
   stbi__start_callbacks(&s, &g_callbacks, &source);

@@ -137,6 +137,27 @@ TEST(ExitPictureDecode, HeaderSizeLimitsComeBeforeDecoding) {
   EXPECT_NE(error_of(decode_exit_picture_bytes(testing::png_header_only(0, 10, 8, 2), "png")), "(a picture)");
 }
 
+TEST(ExitPictureDecode, JpegHuffmanTablesThatOverflowAreRefused) {
+  // A DHT segment whose 16 counts add up to 257 codes (at most 256 fit), first
+  // alone, then after other segments, stray bytes and a scan's data.
+  Bytes dht = {0xFF, 0xC4, 0x01, 0x14, 0x00, 0xFF, 0x02};
+  dht.resize(dht.size() + 14, 0);
+  dht.resize(dht.size() + 257, 1);
+  Bytes alone = {0xFF, 0xD8};
+  alone.insert(alone.end(), dht.begin(), dht.end());
+  EXPECT_EQ(error_of(decode_exit_picture_bytes(alone, "jpg")), "Corrupt JPEG");
+  Bytes later = testing::jpeg_bytes(16, 16, 3, testing::solid(16, 16, 3, {1, 2, 3}));
+  later.resize(later.size() - 2);  // the end-of-image marker comes after the bad table
+  later.insert(later.end(), {0x12, 0x34});
+  later.insert(later.end(), dht.begin(), dht.end());
+  later.insert(later.end(), {0xFF, 0xD9});
+  EXPECT_EQ(error_of(decode_exit_picture_bytes(later, "jpg")), "Corrupt JPEG");
+  // Data after the end-of-image marker is not looked at.
+  Bytes appended = testing::jpeg_bytes(16, 16, 3, testing::solid(16, 16, 3, {1, 2, 3}));
+  appended.insert(appended.end(), dht.begin(), dht.end());
+  EXPECT_TRUE(std::holds_alternative<gui::RgbaImage>(decode_exit_picture_bytes(appended, "jpg")));
+}
+
 TEST(ExitPictureDecode, DecoderMemoryIsCappedPerThread) {
   // A progressive JPEG header of 16000 × 8000 passes the size rule, but its
   // coefficient buffers would need more than 1 GB: the capped allocator says no.
