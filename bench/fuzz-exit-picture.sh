@@ -2,6 +2,7 @@
 # Fuzzes the exit-picture decoders (JPEG, PNG, BMP, WebP) with libFuzzer under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 #   bench/fuzz-exit-picture.sh [seconds]   seconds per format, default 60
+# MIRAVEL_FUZZ_FORMATS (default "jpg png bmp webp") picks the formats.
 # Builds with clang into $MIRAVEL_FUZZ_DIR (default build/fuzz-exit-picture),
 # makes small seed pictures of each format with ffmpeg, and runs each format
 # for the given time with a 600 MB allocation limit. stb_image's memcpy of
@@ -51,7 +52,7 @@ seed webp lossy.webp yuv420p -c:v libwebp -lossless 0
 seed webp lossless.webp bgra -c:v libwebp -lossless 1
 
 status=0
-for fmt in jpg png bmp webp; do
+for fmt in ${MIRAVEL_FUZZ_FORMATS:-jpg png bmp webp}; do
   mkdir -p "$out/corpus-$fmt"
   echo "== $fmt: ${seconds} s"
   MIRAVEL_FUZZ_EXT=$fmt "$out/exit_picture_fuzz" -max_total_time="$seconds" -malloc_limit_mb=600 \

@@ -87,8 +87,13 @@ bool next_byte(PictureSource& src, std::uint8_t& b) { return src.read(&b, 1) == 
 // next marker, stopping at the end-of-image marker) and refuses such a table
 // before stb sees the file. Anything else odd is left for stb to report.
 bool jpeg_huffman_tables_fit(PictureSource& src) {
+  // Start of image, after any fill bytes (stb accepts FF FF ... FF D8).
   std::uint8_t a = 0, b = 0;
-  if (!next_byte(src, a) || !next_byte(src, b) || a != 0xFF || b != 0xD8) return true;
+  if (!next_byte(src, a) || a != 0xFF) return true;
+  do {
+    if (!next_byte(src, b)) return true;
+  } while (b == 0xFF);
+  if (b != 0xD8) return true;
   for (;;) {
     // The next marker: 0xFF, any fill 0xFF, then a byte that is not a stuffed
     // 0x00, a restart marker or another start-of-image.
@@ -109,8 +114,9 @@ bool jpeg_huffman_tables_fit(PictureSource& src) {
       continue;
     }
     while (left > 0) {
-      std::uint8_t head[17];
-      if (src.read(head, sizeof head) != sizeof head) return true;
+      // Past the end stb reads zeros, so a cut-off table counts as read.
+      std::uint8_t head[17] = {};
+      if (src.read(head, sizeof head) == 0) return true;
       int n = 0;
       for (int i = 1; i < 17; ++i) n += head[i];
       if (n > 256) return false;
