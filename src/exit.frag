@@ -23,11 +23,6 @@ float sstep(float e0, float e1, float x) {
     return s * s * (3.0 - 2.0 * s);
 }
 
-// 次方只用在非負的底數上。
-float ppow(float x, float y) {
-    return pow(max(x, 0.0), y);
-}
-
 // 二維點雜湊到 0..1。
 float h21(vec2 p) {
     vec3 q = fract(vec3(p.x, p.y, p.x) * vec3(0.1031, 0.1030, 0.0973));
@@ -157,9 +152,17 @@ void main() {
             vec2 o = g - (cell + vec2(h21(cell + 0.3), h21(cell + 7.7)));
             float phase = 6.283 * h21(cell + 2.1);
             float rate = 0.4 + 0.9 * h21(cell + 4.4);
-            float twinkle = ppow(sin(t * rate + phase), 40.0);
-            float cross = exp(-22.0 * abs(o.x)) * exp(-2.6 * abs(o.y))
-                        + exp(-22.0 * abs(o.y)) * exp(-2.6 * abs(o.x));
+            // max(sin, 0) 的 40 次方，用連乘算（x^8 · x^32）。
+            float tw1 = max(sin(t * rate + phase), 0.0);
+            float tw2 = tw1 * tw1;
+            float tw8 = tw2 * tw2;
+            tw8 *= tw8;
+            float tw32 = tw8 * tw8;
+            tw32 *= tw32;
+            float twinkle = tw8 * tw32;
+            // 兩道十字光：e^a · e^b 合成 e^(a + b)。
+            vec2 ao = abs(o);
+            float cross = exp(-22.0 * ao.x - 2.6 * ao.y) + exp(-22.0 * ao.y - 2.6 * ao.x);
             float core = exp(-60.0 * dot(o, o));
             float lit_cell = step(0.55, h21(cell + 5.5));
             glints += lit_cell * twinkle * (0.55 * cross + core);
