@@ -1,6 +1,7 @@
 // Frame time of the cosmic background's scene programs on this machine's GL
 // (llvmpipe under Xvfb), each paired with a trivial full-screen shader drawn
-// in the same iterations; the counter x_trivial is the ratio of the two.
+// in the same iterations; the counter x_trivial is the ratio of the two sums,
+// x_min that of the fastest frames.
 //   xvfb-run -a -s "-screen 0 1376x768x24" build/bench_cosmos_frame
 //   LP_NUM_THREADS=2 build/bench_cosmos_frame      llvmpipe's thread count
 //   build/bench_cosmos_frame --compile             build and first-frame times
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +113,7 @@ void BM_Cosmos(benchmark::State& state) {
   paint(d, w, h);  // the first draw compiles
   trivial();
   glFinish();
-  double cosmos_s = 0, trivial_s = 0;
+  double cosmos_s = 0, trivial_s = 0, cosmos_min = 1e9, trivial_min = 1e9;
   for (auto _ : state) {
     d.uT += 1.0f / 60.0f;
     const auto t0 = Clock::now();
@@ -123,9 +125,13 @@ void BM_Cosmos(benchmark::State& state) {
     const auto t2 = Clock::now();
     cosmos_s += seconds(t0, t1);
     trivial_s += seconds(t1, t2);
+    cosmos_min = std::min(cosmos_min, seconds(t0, t1));
+    trivial_min = std::min(trivial_min, seconds(t1, t2));
     state.SetIterationTime(seconds(t0, t1));
   }
   state.counters["x_trivial"] = trivial_s > 0 ? cosmos_s / trivial_s : 0;
+  // Fastest against fastest: less at the mercy of a loaded machine.
+  state.counters["x_min"] = cosmos_min / trivial_min;
   state.counters["trivial_ms"] = 1000.0 * trivial_s / static_cast<double>(state.iterations());
 }
 
