@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/cosmos_step.h"
 #include "app/launch_settings.h"
 #include "platform/ui/fonts.h"
 #include "selftest/screenshot.h"
@@ -12,15 +13,10 @@
 #include "settings/schema.h"
 
 #include "embedded/tunnel.frag.h"
-// The exit picture and the cosmic background join once their shaders exist
-// (a fresh configure picks them up).
+// The exit picture joins once its shader exists (a fresh configure picks it up).
 #if __has_include("embedded/exit.frag.h")
 #include "embedded/exit.frag.h"
 #define MIRAVEL_HAVE_EXIT_FRAG 1
-#endif
-#if __has_include("embedded/cosmos.frag.h")
-#include "embedded/cosmos.frag.h"
-#define MIRAVEL_HAVE_COSMOS_FRAG 1
 #endif
 
 namespace miravel {
@@ -129,11 +125,7 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   }
 
   // 5.5 Cosmic-background program.
-#ifdef MIRAVEL_HAVE_COSMOS_FRAG
-  a.cosmos_program = build_picture(have_gl, EMBED_cosmos_frag, true, NO_OPENGL_COSMOS_TEXT);
-#else
-  a.cosmos_program = build_picture(have_gl, {}, false, NO_OPENGL_COSMOS_TEXT);
-#endif
+  a.cosmos_program = build_cosmos_at_startup(have_gl, a.cosmos, a.cosmos_programs);
   log_failure(a, a.cosmos_program, selftest::COSMOS_PROGRAM_LOG_SUFFIX);
   // 5.6 Warp style.
   const WarpSettings warp = read_warp_settings(scope);
