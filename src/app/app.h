@@ -13,6 +13,7 @@
 #include "app/shortcuts.h"
 #include "app/travel.h"
 #include "audio/audio_shared.h"
+#include "cosmos/cosmos_draw.h"
 #include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
 #include "platform/ui/gui.h"
@@ -61,6 +62,7 @@ class App final : public gui::App {
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
+  CosmosPrograms cosmos_programs;  // one program per scene, built on first use
   std::uint32_t exit_program = 0;
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;

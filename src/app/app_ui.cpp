@@ -4,12 +4,16 @@
 #include "app/app.h"
 #include "app/audio_publish.h"
 #include "app/breath_coupling.h"
+#include "app/cosmos_step.h"
 #include "app/title_lines.h"
 #include "exitview/exit_draw.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
+#include "cosmos/rotation.h"
+#include "cosmos/scene_caption.h"
 #include "tunnel/tunnel_paint.h"
+#include "tunnel/flying_chars_ui.h"
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
@@ -70,6 +74,9 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   // The breathing practice's own timer, the file players, the scene rotation
   // and the flying characters' motion come here once they exist.
   publish_audio_params(app);
+  // 3.5 Scene rotation of the cosmic background.
+  if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
+  app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
   std::uint8_t breath_running = app.breath.running ? 1 : 0;
@@ -124,7 +131,8 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   const float p = journey_progress(*this);
   // The end fade is for the sound ring, scenery and flying characters.
   const float fade = end_fade(journey.end, now);
-  // 1. Cosmic background: not part of this build yet.
+  // 1. Cosmic background, behind the tunnel.
+  const bool cosmos_drawn = add_cosmos_background(*this, painter, content, now);
   // 2. Tunnel: its paint callback when the program is built, else its error text.
   if (const auto* program = std::get_if<GlProgram>(&tunnel_program)) {
     const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
@@ -155,7 +163,7 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.scenery_kinds = scenery.kinds;
     t.end_fade = fade;
     t.journey_ended = journey.end.has_value();
-    t.cosmos_drawn = false;  // no cosmic background in this build yet
+    t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
     add_tunnel_paint(painter, content, make_tunnel_draw(t));
@@ -183,10 +191,15 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     e.vertex_array = exit_vertex_array;
     run_exit_step(exit_view, e, painter, content);
   }
-  // 4. Flying characters: not part of this build yet.
+  // 4. Flying characters.
+  if (flying_chars.enabled)
+    draw_flying_chars(painter, flying_chars,
+                      {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
-  // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.
+  // 6. Scene caption.
+  if (cosmos.enabled && cosmos.names) draw_scene_caption(cosmos, painter, content, cosmos_drawn);
+  // 7. Breathing-practice screen: not part of this build yet.
 }
 
 void App::panel_and_pointer(gui::Frame& frame, double now) {

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/cosmos_step.h"
 #include "app/launch_settings.h"
 #include "platform/ui/fonts.h"
 #include "selftest/screenshot.h"
@@ -13,12 +14,6 @@
 
 #include "embedded/exit.frag.h"
 #include "embedded/tunnel.frag.h"
-// The cosmic background joins once its shader exists (a fresh configure picks
-// it up).
-#if __has_include("embedded/cosmos.frag.h")
-#include "embedded/cosmos.frag.h"
-#define MIRAVEL_HAVE_COSMOS_FRAG 1
-#endif
 
 namespace miravel {
 
@@ -116,16 +111,13 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
     fc.enabled = true;
     fc.rng_state = 18581050327ull;
     fc.items.clear();
-    // Six seconds of motion from this fixed state follow once the flying
-    // characters can move.
+    // Six seconds of motion from this fixed state: the same option always
+    // gives the same characters in the same places.
+    for (int i = 0; i < 180; ++i) fc.update(1.0f / 30.0f, 1.0f);
   }
 
   // 5.5 Cosmic-background program.
-#ifdef MIRAVEL_HAVE_COSMOS_FRAG
-  a.cosmos_program = build_picture(have_gl, EMBED_cosmos_frag, true, NO_OPENGL_COSMOS_TEXT);
-#else
-  a.cosmos_program = build_picture(have_gl, {}, false, NO_OPENGL_COSMOS_TEXT);
-#endif
+  a.cosmos_program = build_cosmos_at_startup(have_gl, a.cosmos, a.cosmos_programs);
   log_failure(a, a.cosmos_program, selftest::COSMOS_PROGRAM_LOG_SUFFIX);
   // 5.6 Warp style.
   const WarpSettings warp = read_warp_settings(scope);
