@@ -31,15 +31,16 @@ head -c 5000 /dev/urandom > bad.jpg
 mkdir dir.jpg
 mkfifo fifo.jpg
 
-shoot none13.png --endt 1.3
+# Without --exitpic the exit scenery is off in this mode, so --endt changes
+# nothing: one shot serves as the no-picture window for every time.
+shoot none.png --endt 12
 shoot pic13.png --exitpic pic.jpg --endt 1.3
-cmp -s none13.png pic13.png || fail "--endt 1.3 differs from the shot without a picture"
+cmp -s none.png pic13.png || fail "--endt 1.3 differs from the shot without a picture"
 shoot pic16.png --exitpic pic.jpg --endt 1.6
 shoot pic12.png --exitpic pic.jpg --endt 12
-shoot none12.png --endt 12
 for f in bad.jpg dir.jpg fifo.jpg; do
   shoot "x-$f.png" --exitpic "$f" --endt 12
-  cmp -s none12.png "x-$f.png" || fail "--exitpic $f does not give the no-picture window"
+  cmp -s none.png "x-$f.png" || fail "--exitpic $f does not give the no-picture window"
 done
 logs=$(ls ./*.log 2>/dev/null || true)
 [ -z "$logs" ] || fail "program logs written: $logs"
