@@ -8,8 +8,8 @@
 namespace miravel {
 
 std::shared_ptr<ExitPictureTexture> make_exit_picture_texture(const gui::RgbaImage& image) {
-  // The painter knows this texture as "exit-pic"; create_texture gives GL_RGBA8
-  // with linear filtering, clamped edges and no mipmaps.
+  // create_texture gives GL_RGBA8 (so the shader's uSrgb is 0) with linear
+  // filtering, clamped edges and no mipmaps.
   const gui::Texture t = gui::create_texture(image.width, image.height, image.pixels);
   if (!t) return nullptr;
   return std::make_shared<ExitPictureTexture>(t);
