@@ -63,6 +63,18 @@ void PictureSource::skip(std::size_t n) {
   }
 }
 
+bool PictureSource::find_byte(std::uint8_t value) {
+  for (;;) {
+    if (pos_ == len_ && !refill()) return false;
+    const void* hit = std::memchr(buffer_ + pos_, value, len_ - pos_);
+    if (hit) {
+      pos_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - buffer_) + 1;
+      return true;
+    }
+    pos_ = len_;
+  }
+}
+
 bool PictureSource::at_end() { return pos_ == len_ && !refill(); }
 
 bool PictureSource::rewind() {

@@ -21,6 +21,8 @@ class PictureSource {
   std::size_t read(std::uint8_t* out, std::size_t n);
   // Skips n bytes forward (stops at the end).
   void skip(std::size_t n);
+  // Skips to the next byte equal to value and reads it; false at the end.
+  bool find_byte(std::uint8_t value);
   // True once everything was read (or reading failed).
   bool at_end();
   // Back to the first byte; false when the file cannot seek.

@@ -99,12 +99,11 @@ bool jpeg_huffman_tables_fit(PictureSource& src) {
     // 0x00, a restart marker or another start-of-image.
     std::uint8_t m = 0;
     do {
-      if (!next_byte(src, a)) return true;
-      if (a != 0xFF) continue;
+      if (!src.find_byte(0xFF)) return true;
       do {
         if (!next_byte(src, m)) return true;
       } while (m == 0xFF);
-    } while (a != 0xFF || m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7));
+    } while (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7));
     if (m == 0xD9) return true;
     if (!next_byte(src, a) || !next_byte(src, b)) return true;
     int left = (a << 8 | b) - 2;
