@@ -145,12 +145,15 @@ void picture(gui::Painter& p, gui::Rect r, const WaveAnalyser& a, std::uint64_t 
   }
   const std::span<const StereoFrame> s = a.scaled_window;
   if (s.size() < MIN_FRAMES_TO_DRAW) return;
+  // Loud sounds may swing past the picture's edge; they stay inside it.
+  p.push_clip(r);
   switch (mode) {
     case 0: oscilloscope(p, r, s); break;
     case 1: xy(p, r, s); break;
     case 2: spectrum(p, r, a); break;
     default: break;
   }
+  p.pop_clip();
 }
 
 // Widget text for the toolkit, added to its atlas when first met.
