@@ -37,7 +37,6 @@ TEST(AppSoundAnalysis, EveryFrameAnalysesTheRing) {
   EXPECT_EQ(a.block[BLOCK_SHAPE], 1.0f);
   EXPECT_EQ(a.block[BLOCK_PULSE], a.level);
   EXPECT_GT(a.history[29], 0.0f);
-
 }
 
 }  // namespace
