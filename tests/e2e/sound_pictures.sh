@@ -4,6 +4,7 @@
 # outside 1..12 change nothing; the same command gives the same bytes.
 set -euo pipefail
 bin="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
@@ -36,39 +37,9 @@ differ none.png p12.png
 differ w0.png w0p12.png
 
 # The ring alone is the difference between a picture with and without it.
-python3 - <<'PY' || fail "ring check failed"
-import math, struct, zlib
-
-def load(path):
-    data = open(path, "rb").read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        if kind == b"IHDR":
-            w, h = struct.unpack(">II", data[pos + 8:pos + 16])
-        elif kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-    raw, stride = zlib.decompress(idat), w * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        r = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = r[x - 4] if x >= 4 else 0
-            b = prev[x]
-            c = prev[x - 4] if x >= 4 else 0
-            if f == 1: r[x] = (r[x] + a) & 255
-            elif f == 2: r[x] = (r[x] + b) & 255
-            elif f == 3: r[x] = (r[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                r[x] = (r[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(r)
-        prev = r
-    return w, h, rows
+PYTHONPATH="$here" python3 - <<'PY' || fail "ring check failed"
+import math
+from png_rows import load
 
 def ring(with_ring, without):
     # Per angle (64 sectors): the mean radius and the spread of the radii of
