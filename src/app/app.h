@@ -21,6 +21,7 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "wave/wave_analyser.h"
 
 namespace miravel {
 
@@ -57,6 +58,7 @@ class App final : public gui::App {
   // Sound.
   AudioShared audio = AudioShared::create();
   double next_effect_strike = 0.0;
+  WaveAnalyser sound_analyser;
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};

@@ -89,7 +89,9 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
     app.channel_number = random_channel_number();
     app.channel_look = ChannelLook::from_channel(app.channel_number);
   }
-  // The sound analysis (scope window and analyser) comes here once it exists.
+  // 3.9 Sound analysis of what the listener hears now, every frame (also in silence).
+  const std::vector<StereoFrame> window = app.audio.scope->window(2600);
+  app.sound_analyser.update(window, dt, app.ring_wave);
 }
 
 void App::update(gui::Frame& frame) {
@@ -162,6 +164,7 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.scenery_kinds = scenery.kinds;
     t.end_fade = fade;
     t.journey_ended = journey.end.has_value();
+    t.analyser_block = sound_analyser.block;
     t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
