@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/audio_publish.h"
 #include "app/breath_coupling.h"
+#include "app/breath_screen.h"
 #include "app/title_lines.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
@@ -66,8 +67,9 @@ float journey_progress(const App& app) {
 
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
-  // The breathing practice's own timer, the file players, the scene rotation
-  // and the flying characters' motion come here once they exist.
+  advance_breath_timer(app, dt);
+  // The file players, the scene rotation and the flying characters' motion
+  // come here once they exist.
   publish_audio_params(app);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
@@ -167,7 +169,12 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   // 3. Exit sequence and 4. flying characters: not part of this build yet.
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
-  // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.
+  // 6. Scene caption: not part of this build yet.
+  // 7. Breathing-practice screen, with its control area.
+  if (breath.enabled) {
+    draw_breath_screen(*this, frame, painter, content, now, screenshot_mode() ? 0.0f : limit_frame_dt(frame.input().dt),
+                       frame.fullscreen());
+  }
 }
 
 void App::panel_and_pointer(gui::Frame& frame, double now) {

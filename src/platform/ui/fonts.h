@@ -103,5 +103,8 @@ int cached_glyph_pixel_height(Font font, char32_t codepoint);
 void rebuild_ui_atlas_if_needed();
 // Frees the glyph cache (between frames) once it has outgrown its budget.
 void trim_glyph_cache_if_needed();
+// Grows by one each time the glyph cache is freed: text laid out before a
+// change of this number must be laid out again.
+unsigned glyph_cache_generation();
 
 }  // namespace miravel::fonts
