@@ -69,8 +69,7 @@ float journey_progress(const App& app) {
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
   advance_breath_timer(app, dt);
-  // The file players, the scene rotation and the flying characters' motion
-  // come here once they exist.
+  // The file players and the scene rotation come here once they exist.
   publish_audio_params(app);
   app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
