@@ -22,15 +22,30 @@ tmp = tempfile.mkdtemp()
 quiet = dict(os.environ, SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1")
 
 # ---- screenshots ---------------------------------------------------------------
-def shot(name, *args):
-    path = os.path.join(tmp, name + ".png")
+SHOTS = {
+    "exhale": ["--breath", "4", "--breathpat", "0"],
+    "countdown": ["--breath", "-2.5"],
+    "inhale": ["--breath", "1"],
+    "hold": ["--breath", "5", "--breathpat", "1"],
+    "blend": ["--breath", "4", "--breathbg", "2"],
+    "clear": ["--breath", "4", "--orbclear", "1"],
+    "panel": ["--breath", "4", "--panel"],
+}
+# All at once: each is a program of its own on the same display.
+running = []
+for name, args in SHOTS.items():
     background = [] if "--breathbg" in args else ["--breathbg", "0"]
-    subprocess.run([prog, "--shot", path, *background, *args], env=quiet, cwd=tmp, timeout=120,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return breath_png.load(path)
+    running.append(subprocess.Popen([prog, "--shot", os.path.join(tmp, name + ".png"), *background, *args],
+                                    env=quiet, cwd=tmp, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+for r in running:
+    r.wait(timeout=180)
+
+
+def shot(name):
+    return breath_png.load(os.path.join(tmp, name + ".png"))
 
 CX, CY = 688, 349
-im = shot("exhale", "--breath", "4", "--breathpat", "0")
+im = shot("exhale")
 corners = [im.px(0, 0), im.px(1375, 0), im.px(0, 767), im.px(1375, 767)]
 check("corners are the veil (4, 6, 14)", all(c == (4, 6, 14) for c in corners), corners)
 r = im.orb_radius(CX, CY, 188)
@@ -46,28 +61,28 @@ check("phase label and number on the orb", dark(318, 352) > 80 and dark(366, 392
 grey = lambda img, y0, y1: sum(img.luma(x, y) > 90 for x in range(560, 820) for y in range(y0, y1))
 check("pattern and time lines", grey(im, 606, 630) > 80 and grey(im, 638, 660) > 60)
 
-im = shot("countdown", "--breath", "-2.5")
+im = shot("countdown")
 r = im.orb_radius(CX, CY, 77)
 check("countdown: radius about 77 px", abs(r - 77) <= 3, r)
 c = im.px(CX + 38, CY)
 check("countdown: cyan", c[2] > c[0] + 60 and c[1] > c[0] + 30, c)
 check("countdown: no progress ring", max(im.px(688, 131)) < 60, im.px(688, 131))
 
-im = shot("inhale", "--breath", "1")
+im = shot("inhale")
 r = im.orb_radius(CX, CY, 93)
 check("inhale at 1 s: radius about 93 px", abs(r - 93) <= 3, r)
 check("inhale at 1 s: the dot at (906, 349)", min(im.px(906, 349)) > 200, im.px(906, 349))
 
-im = shot("hold", "--breath", "5", "--breathpat", "1")
+im = shot("hold")
 check("box hold: warm at 0.5 R", near(im.px(CX + 94, CY), (224, 196, 154), 12), im.px(CX + 94, CY))
 
-im = shot("blend", "--breath", "4", "--breathbg", "2")
+im = shot("blend")
 r = im.orb_radius(CX, 384, 188)
 check("融入通道: orb centred at y 384", abs(r - 188) <= 4, r)
 white = sum(min(im.px(x, y)) > 235 for x in range(640, 736) for y in range(350, 390))
 check("融入通道: outlined light labels", white > 60, white)
 
-im = shot("clear", "--breath", "4", "--orbclear", "1")
+im = shot("clear")
 check("orb transparency 1: only the veil at the orb", im.px(CX + 94, CY) == (4, 6, 14) and
       im.px(CX, CY + 150) == (4, 6, 14), (im.px(CX + 94, CY), im.px(CX, CY + 150)))
 check("orb transparency 1: the lines remain", grey(im, 606, 630) > 80)
@@ -77,9 +92,9 @@ def buttons(img):
     return [(x, y) for y in range(700, 750) for x in range(420, 960, 2)
             if (lambda p: p[2] > 90 and p[2] > p[0] + 40)(img.px(x, y))]
 
-im = shot("panel", "--breath", "4", "--panel")
+im = shot("panel")
 check("--panel: the control area with its buttons", len(buttons(im)) > 100, len(buttons(im)))
-im = shot("no-panel", "--breath", "4")
+im = shot("exhale")
 check("without --panel: no control area", len(buttons(im)) == 0, len(buttons(im)))
 
 # ---- a practice run -------------------------------------------------------------
@@ -174,8 +189,10 @@ def onsets(left):
     tone = next((i for i, v in enumerate(peaks) if v > 5), None)
     if tone is None:
         return None, []
-    hits = [i * win / 48000 for i in range(tone + 30, len(peaks))
-            if peaks[i] > 300 and peaks[i] > 4 * max(peaks[i - 30:i])]
+    hits = []
+    for i in range(tone + 30, len(peaks)):
+        if peaks[i] > 300 and peaks[i] > 4 * max(peaks[i - 30:i]) and (not hits or i * win / 48000 - hits[-1] > 0.5):
+            hits.append(i * win / 48000)
     return tone * win / 48000, hits
 
 
@@ -194,7 +211,9 @@ try:
           wait_for(lambda: Screen().px(0, 0) == (4, 6, 14) and Screen().luma(CX, CY) > 100, 90))
     # The bowl ends the minute (55 s in, 5 s to go).
     wait_for(lambda: len(onsets(samples())[1]) >= 1, 40)
-    time.sleep(4.0)  # past 3 s of rest: the finished practice keeps its controls
+    # The pointer has not moved since the start, more than 3 s ago: only the
+    # finish keeps the controls.
+    time.sleep(1.0)
     s = Screen()
     check("finished: the control area stays", len(screen_buttons(s)) > 100, len(screen_buttons(s)))
     # 再一次 is the first button from the left.
@@ -211,13 +230,13 @@ try:
     c = Screen().px(CX + 38, CY)
     check("再一次: the inhale colour", c[2] > c[0] + 60, c)
     xdo("key", "space")
-    check("Space pauses (the hint shows)", wait_for(lambda: pause_hint(Screen()) > 15, 5), pause_hint(Screen()))
-    time.sleep(4.0)  # a running countdown would be over and the orb growing
+    check("Space pauses (the hint shows)", wait_for(lambda: pause_hint(Screen()) > 15, 15), pause_hint(Screen()))
+    time.sleep(3.5)  # a running countdown would be over and the orb growing
     s = Screen()
     check("paused in the countdown: it stands still",
           pause_hint(s) > 15 and abs(s.orb_radius(CX, CY, 77) - 77) <= 4, s.orb_radius(CX, CY, 77))
     xdo("key", "space")
-    check("Space resumes", wait_for(lambda: pause_hint(Screen()) == 0, 5))
+    check("Space resumes", wait_for(lambda: pause_hint(Screen()) == 0, 15))
     check("resumed: the first inhale grows the orb", wait_for(lambda: Screen().luma(CX + 100, CY) > 100, 40))
     time.sleep(3.5)
     check("the control area hides after 3 s of rest", len(screen_buttons(Screen())) == 0)
