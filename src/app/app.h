@@ -97,6 +97,7 @@ class App final : public gui::App {
 // One frame's steps, usable on their own (tests, benchmarks).
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
+void advance_breath_timer(App& app, float dt);
 void publish_audio_params(App& app);
 void advance_travel(App& app, float dt);
 float journey_progress(const App& app);

@@ -143,7 +143,9 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.travel.tunnel_time = o.t.value_or(20.0);
   a.travel.warp_distance = static_cast<double>(a.warp_speed) * a.travel.tunnel_time;
   // 5.9 Journey running.
-  a.journey.running = o.autostart ? 1 : 0;
+  // A practice started from the command line pauses the journey, as the
+  // practice's start does.
+  a.journey.running = o.autostart && !o.breath ? 1 : 0;
   // 5.10 Scenery.
   a.scenery = read_scenery_settings(scope);
   if (o.scene) a.scenery.enabled = true;
