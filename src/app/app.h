@@ -22,6 +22,7 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "wave/wave_analyser.h"
 
 namespace miravel {
 
@@ -58,6 +59,7 @@ class App final : public gui::App {
   // Sound.
   AudioShared audio = AudioShared::create();
   double next_effect_strike = 0.0;
+  WaveAnalyser sound_analyser;
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
@@ -97,6 +99,7 @@ class App final : public gui::App {
 // One frame's steps, usable on their own (tests, benchmarks).
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
+void advance_breath_timer(App& app, float dt);
 void publish_audio_params(App& app);
 void advance_travel(App& app, float dt);
 float journey_progress(const App& app);

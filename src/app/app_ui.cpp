@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/audio_publish.h"
 #include "app/breath_coupling.h"
+#include "app/breath_screen.h"
 #include "app/cosmos_step.h"
 #include "app/title_lines.h"
 #include "exitview/exit_draw.h"
@@ -71,8 +72,8 @@ float journey_progress(const App& app) {
 
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
-  // The breathing practice's own timer, the file players, the scene rotation
-  // and the flying characters' motion come here once they exist.
+  advance_breath_timer(app, dt);
+  // The file players come here once they exist.
   publish_audio_params(app);
   // 3.5 Scene rotation of the cosmic background.
   if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
@@ -90,7 +91,9 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
     app.channel_number = random_channel_number();
     app.channel_look = ChannelLook::from_channel(app.channel_number);
   }
-  // The sound analysis (scope window and analyser) comes here once it exists.
+  // 3.9 Sound analysis of what the listener hears now, every frame (also in silence).
+  const std::vector<StereoFrame> window = app.audio.scope->window(2600);
+  app.sound_analyser.update(window, dt, app.ring_wave);
 }
 
 void App::update(gui::Frame& frame) {
@@ -163,6 +166,7 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.scenery_kinds = scenery.kinds;
     t.end_fade = fade;
     t.journey_ended = journey.end.has_value();
+    t.analyser_block = sound_analyser.block;
     t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
@@ -199,7 +203,11 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
   // 6. Scene caption.
   if (cosmos.enabled && cosmos.names) draw_scene_caption(cosmos, painter, content, cosmos_drawn);
-  // 7. Breathing-practice screen: not part of this build yet.
+  // 7. Breathing-practice screen, with its control area.
+  if (breath.enabled) {
+    draw_breath_screen(*this, frame, painter, content, now, screenshot_mode() ? 0.0f : limit_frame_dt(frame.input().dt),
+                       frame.fullscreen());
+  }
 }
 
 void App::panel_and_pointer(gui::Frame& frame, double now) {

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/cosmos_step.h"
 #include "app/launch_settings.h"
+#include "panel/quick_presets.h"
 #include "platform/ui/fonts.h"
 #include "selftest/screenshot.h"
 #include "settings/readers.h"
@@ -134,7 +135,9 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.travel.tunnel_time = o.t.value_or(20.0);
   a.travel.warp_distance = static_cast<double>(a.warp_speed) * a.travel.tunnel_time;
   // 5.9 Journey running.
-  a.journey.running = o.autostart ? 1 : 0;
+  // A practice started from the command line pauses the journey, as the
+  // practice's start does.
+  a.journey.running = o.autostart && !o.breath ? 1 : 0;
   // 5.10 Scenery.
   a.scenery = read_scenery_settings(scope);
   if (o.scene) a.scenery.enabled = true;
@@ -161,11 +164,19 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.journey.length = limit_journey_length(keys.seconds);
   a.flow_speed = limit_flow_speed(keys.flow);
 
-  // 8. Screenshot mode: the sound ring option. (Quick presets and the
-  // pre-rolled sound pictures follow once the panel and the analyser exist.)
+  // 8. Screenshot mode: a quick preset, the sound ring option, and sound
+  // pictures already settled on the first frame.
+  if (a.screenshot_mode() && o.preset && *o.preset >= 1 && *o.preset <= QUICK_PRESETS.size()) {
+    apply_quick_preset(a.audio_params, a.journey, static_cast<std::size_t>(*o.preset - 1));
+  }
   if (a.screenshot_mode() && o.wave) {
     a.ring_wave.enabled = true;
     a.ring_wave.shape = std::min<std::uint64_t>(*o.wave, 2);
+  }
+  if (a.screenshot_mode() && (a.audio_params.music_on || a.audio_params.ambience != 0)) {
+    a.audio.scope->prerender(a.audio_params, 1.5f);
+    const std::vector<StereoFrame> window = a.audio.scope->window(2600);
+    for (int i = 0; i < 90; ++i) a.sound_analyser.update(window, 1.0f / 30.0f, a.ring_wave);
   }
 
   return app;
