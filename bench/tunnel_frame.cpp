@@ -12,6 +12,8 @@
 #include <epoxy/gl.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,11 +105,31 @@ void BM_Tunnel(benchmark::State& state) {
   TunnelDraw d = draw_for(style);
   paint(d, w, h);
   glFinish();
+  // A trivial frame drawn right before each tunnel frame: under a varying load
+  // both see the same machine. x_trivial compares the sums, x_trivial_min the
+  // fastest frames of each.
+  double tunnel_sum = 0, trivial_sum = 0, tunnel_min = 1e9, trivial_min = 1e9;
   for (auto _ : state) {
+    state.PauseTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    glUseProgram(g_trivial.program);
+    glBindVertexArray(g_trivial.vertex_array);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+    const double trivial = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.ResumeTiming();
+    const auto t1 = std::chrono::steady_clock::now();
     d.t += 1.0f / 60.0f;
     paint(d, w, h);
     glFinish();
+    const double tunnel = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    tunnel_sum += tunnel;
+    trivial_sum += trivial;
+    tunnel_min = std::min(tunnel_min, tunnel);
+    trivial_min = std::min(trivial_min, trivial);
   }
+  state.counters["x_trivial"] = tunnel_sum / trivial_sum;
+  state.counters["x_trivial_min"] = tunnel_min / trivial_min;
 }
 
 void BM_Trivial(benchmark::State& state) {

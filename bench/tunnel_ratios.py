@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs bench_tunnel_frame several times and reports, per size and style, the
-tunnel's frame time as a multiple of the trivial full-screen shader measured in
-the same run (the median over the runs, with the smallest and largest).
+tunnel's frame time as a multiple of the trivial full-screen shader: "sum" is
+the tunnel's time over the trivial frames drawn right before each tunnel frame,
+"fastest" the fastest tunnel frame over the fastest trivial one (the least
+disturbed by a busy machine); each the median over the runs, with the range.
 
   xvfb-run -a -s "-screen 0 1376x768x24" bench/tunnel_ratios.py build/bench_tunnel_frame [RUNS] [THREADS...]
 
@@ -15,16 +17,11 @@ def one_run(binary, threads):
     out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_min_time=0.3"],
                          env=env, check=True, capture_output=True, text=True).stdout
     data = json.loads(out[out.index("{"):])
-    times = {}
+    ratios = {}
     for b in data["benchmarks"]:
         parts = b["name"].split("/")
-        times[tuple(parts[:4 if parts[0] == "BM_Tunnel" else 3])] = b["real_time"]
-    ratios = {}
-    for key, t in times.items():
-        if key[0] != "BM_Tunnel":
-            continue
-        base = times[("BM_Trivial", key[1], key[2])]
-        ratios[(key[1], key[2], key[3])] = (t / base, t)
+        if parts[0] == "BM_Tunnel":
+            ratios[(parts[1], parts[2], parts[3])] = (b["x_trivial"], b["x_trivial_min"], b["real_time"])
     return ratios
 
 
@@ -42,12 +39,14 @@ def main():
             for key, value in one_run(binary, threads).items():
                 collected.setdefault(key, []).append(value)
         print(f"LP_NUM_THREADS={threads}, {runs} runs, load average at each start: {' '.join(loads)}")
-        print(f"{'size':>9} {'style':>5} {'ratio median':>12} {'(min..max)':>14} {'ms median':>10}")
+        print(f"{'size':>9} {'style':>5} {'sum':>7} {'(range)':>14} {'fastest':>8} {'(range)':>14} {'ms':>7}")
         for (w, h, style), values in sorted(collected.items(), key=lambda kv: (-int(kv[0][0]), int(kv[0][2]))):
             r = [v[0] for v in values]
-            ms = [v[1] for v in values]
-            print(f"{w + 'x' + h:>9} {style:>5} {statistics.median(r):12.1f} "
-                  f"{'(%.1f..%.1f)' % (min(r), max(r)):>14} {statistics.median(ms):10.1f}")
+            f = [v[1] for v in values]
+            ms = [v[2] for v in values]
+            print(f"{w + 'x' + h:>9} {style:>5} {statistics.median(r):7.1f} "
+                  f"{'(%.1f..%.1f)' % (min(r), max(r)):>14} {statistics.median(f):8.1f} "
+                  f"{'(%.1f..%.1f)' % (min(f), max(f)):>14} {statistics.median(ms):7.1f}")
         print()
 
 
