@@ -6,7 +6,8 @@
 //     (MESA_SHADER_CACHE_DISABLE=true for cold builds)
 //   TUNNEL_FRAG_FILE=path   measures that shader text instead of the built-in one
 // Each style is drawn with its own program variant, as the program does.
-// LP_NUM_THREADS sets llvmpipe's thread count.
+// LP_NUM_THREADS sets llvmpipe's thread count. CPU times are of the whole process
+// (all of llvmpipe's threads): less disturbed by other programs than wall time.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -143,11 +144,12 @@ void BM_Trivial(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Trivial)->Args({1376, 768, 0})->Args({640, 360, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Trivial)->Args({1376, 768, 0})->Args({640, 360, 0})->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Tunnel)
     ->ArgsProduct({{1376}, {768}, {0, 1, 2, 3, 4, 5, 6}})
     ->ArgsProduct({{640}, {360}, {0, 1, 2, 3, 4, 5, 6}})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void write_pngs(const std::string& dir) {
   const int w = 1376, h = 768;
@@ -196,9 +198,16 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--build-times") == 0) {
     const char* cache = std::getenv("MESA_SHADER_CACHE_DISABLE");
     std::printf("MESA_SHADER_CACHE_DISABLE=%s\n", cache ? cache : "(unset)");
+    // llvmpipe compiles the machine code at the first draw: timed separately.
+    Target small(64, 64);
     for (std::uint64_t style = 0; style <= 6; ++style) {
-      draw_for(style);
-      std::printf("style %d: %.0f ms\n", static_cast<int>(style), g_programs.last_build_ms());
+      const TunnelDraw d = draw_for(style);
+      const auto t0 = std::chrono::steady_clock::now();
+      paint(d, 64, 64);
+      glFinish();
+      const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      std::printf("style %d: build %.0f ms, first draw %.0f ms\n", static_cast<int>(style),
+                  g_programs.last_build_ms(), first);
     }
     return 0;
   }
