@@ -13,7 +13,9 @@
 #include "app/shortcuts.h"
 #include "app/travel.h"
 #include "audio/audio_shared.h"
+#include "audio/mci_player.h"
 #include "gl/gl_program.h"
+#include "platform/mci.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
 #include "settings/ini_doc.h"
@@ -25,6 +27,9 @@ namespace miravel {
 
 class App final : public gui::App {
  public:
+  // `mci` plays the user's own files; tests give a layer that plays nothing.
+  explicit App(platform::MciLayer& mci_layer = platform::system_mci()) : mci(mci_layer) {}
+
   void update(gui::Frame& frame) override;
   gui::Rgba clear_color() const override { return gui::BLACK; }
 
@@ -56,6 +61,9 @@ class App final : public gui::App {
   // Sound.
   AudioShared audio = AudioShared::create();
   double next_effect_strike = 0.0;
+  platform::MciLayer& mci;
+  MciPlayer music_player{"mvbgm"};
+  MciPlayer effect_player{"mvfx"};
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
@@ -93,7 +101,9 @@ class App final : public gui::App {
 // One frame's steps, usable on their own (tests, benchmarks).
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
-void publish_audio_params(App& app);
+// Returns the wanted record it published, for the file players.
+AudioParams publish_audio_params(App& app);
+void drive_file_players(App& app, const AudioParams& wanted, double now);
 void advance_travel(App& app, float dt);
 float journey_progress(const App& app);
 

@@ -50,9 +50,11 @@ void advance_journey_clock(App& app, float dt, double now) {
   if (step_journey_clock(app.journey, dt, now)) app.audio.play_end_sound(app.audio_params);
 }
 
-void publish_audio_params(App& app) {
+AudioParams publish_audio_params(App& app) {
   const bool over = app.journey.elapsed >= app.journey.length;
-  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath_sound(app.breath)));
+  AudioParams wanted = wanted_audio_params(app.audio_params, over, breath_sound(app.breath));
+  publish_wanted_params(app.audio, wanted);
+  return wanted;
 }
 
 void advance_travel(App& app, float dt) {
@@ -66,9 +68,10 @@ float journey_progress(const App& app) {
 
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
-  // The breathing practice's own timer, the file players, the scene rotation
-  // and the flying characters' motion come here once they exist.
-  publish_audio_params(app);
+  // The breathing practice's own timer, the scene rotation and the flying
+  // characters' motion come here once they exist.
+  const AudioParams wanted = publish_audio_params(app);
+  drive_file_players(app, wanted, now);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
   std::uint8_t breath_running = app.breath.running ? 1 : 0;
