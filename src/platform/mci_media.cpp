@@ -229,12 +229,16 @@ class FilePlayer final : public PcmSource {
     // A player closing under the same alias may still hold its output (under
     // the disk driver, the same capture file).
     if (previous_close_.valid()) previous_close_.wait();
-    std::unique_ptr<PcmSink> sink = outputs_ ? outputs_->open(alias_, *this) : nullptr;
-    {
+    // The output opens once the first half second is decoded, so that it
+    // never starts on an empty ring.
+    bool output_tried = false;
+    auto open_output = [&] {
+      output_tried = true;
+      std::unique_ptr<PcmSink> sink = outputs_ ? outputs_->open(alias_, *this) : nullptr;
       std::lock_guard lock(m_);
       output_running_ = sink != nullptr;
-    }
-    sink_ = std::move(sink);
+      sink_ = std::move(sink);
+    };
 
     std::vector<float> chunk;
     std::size_t chunk_pos = 0;
@@ -250,6 +254,11 @@ class FilePlayer final : public PcmSource {
         // A one-off play that ended: get the start ready for the next one.
         if (!active_ && count_ == 0 && eof_gen_ == gen_ && !at_zero_) new_generation();
         if (closing_) return;
+        if (!output_tried && (count_ >= MCI_AHEAD_FRAMES || eof_gen_ == gen_ || done)) {
+          lock.unlock();
+          open_output();
+          continue;
+        }
         if (my_gen != gen_) {
           my_gen = gen_;
           rewind = true;
@@ -520,7 +529,10 @@ class SdlOutputs final : public PcmOutputs {
     want.freq = MEDIA_RATE;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 512;
+    // 10 ms a buffer: short enough for prompt strikes and fades, and a
+    // whole number of milliseconds, which drivers that pace themselves by
+    // sleeping (the disk driver) keep in time.
+    want.samples = 480;
     want.callback = sdl_fill;
     want.userdata = &source;
     SDL_AudioSpec have{};

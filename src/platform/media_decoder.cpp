@@ -100,6 +100,7 @@ void set_why(std::string* why, const char* text) {
 }  // namespace
 
 struct MediaDecoder::Impl {
+  std::string path;  // for the probe's look at the extension only
   int fd = -1;
   AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
@@ -119,13 +120,97 @@ struct MediaDecoder::Impl {
     av_channel_layout_uninit(&swr_layout);
     av_frame_free(&frame);
     av_packet_free(&packet);
+    close_input();
+    if (fd >= 0) ::close(fd);
+  }
+
+  void close_input() {
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
     if (io) {
       av_freep(&io->buffer);
       avio_context_free(&io);
     }
-    if (fd >= 0) ::close(fd);
+    stream = -1;
+    input_done = false;
+  }
+
+  // Demuxer and decoder over the descriptor, from the file's first byte.
+  // Going back to the start of a file builds them anew, so that every play
+  // begins exactly as the first did (a seek back to the start leaves some
+  // decoders with a different lead-in or without their end trimming).
+  bool open_input(std::string* why) {
+    close_input();
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    // FFmpeg reads through our descriptor only: it never opens a path or URL.
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
+    if (!buffer) return false;
+    io = avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, &fd, read_fd, nullptr, seek_fd);
+    if (!io) {
+      av_free(buffer);
+      return false;
+    }
+    AVFormatContext* f = avformat_alloc_context();
+    if (!f) return false;
+    f->pb = io;
+    f->flags |= AVFMT_FLAG_CUSTOM_IO;
+    f->io_open = refuse_nested_open;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", FORMAT_WHITELIST, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "codec_whitelist", audio_decoder_names().c_str(), 0);
+    av_dict_set(&options, "probesize", PROBE_BYTES, 0);
+    av_dict_set(&options, "analyzeduration", ANALYZE_MICROSECONDS, 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    const int opened = avformat_open_input(&f, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {  // f was freed
+      set_why(why, "not a sound file this program reads");
+      return false;
+    }
+    fmt = f;
+    bool any_audio = false;
+    bool need_info = false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      const AVCodecParameters* par = fmt->streams[i]->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_AUDIO) {
+        fmt->streams[i]->discard = AVDISCARD_ALL;
+        continue;
+      }
+      any_audio = true;
+      // Raw MP3, AAC and FLAC streams learn their parameters from their first frames.
+      if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) need_info = true;
+    }
+    if (!any_audio || (need_info && avformat_find_stream_info(fmt, nullptr) < 0)) {
+      set_why(why, "no audio stream");
+      return false;
+    }
+    const AVCodec* codec = nullptr;
+    const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (best < 0 || !codec || codec->type != AVMEDIA_TYPE_AUDIO) {
+      set_why(why, "no audio stream");
+      return false;
+    }
+    stream = best;
+    const AVCodecParameters* par = fmt->streams[best]->codecpar;
+    if (!sane_rate(par->sample_rate) || !sane_channels(par->ch_layout.nb_channels)) {
+      set_why(why, "unusual sample rate or channel count");
+      return false;
+    }
+    dec = avcodec_alloc_context3(codec);
+    if (!dec || avcodec_parameters_to_context(dec, par) < 0) return false;
+    dec->thread_count = 1;
+    dec->pkt_timebase = fmt->streams[best]->time_base;
+    if (avcodec_open2(dec, codec, nullptr) < 0) {
+      set_why(why, "the decoder does not open");
+      return false;
+    }
+    if (!sane_rate(dec->sample_rate) || !sane_channels(dec->ch_layout.nb_channels)) {
+      set_why(why, "unusual sample rate or channel count");
+      return false;
+    }
+    return true;
   }
 
   bool ensure_resampler(const AVFrame* f) {
@@ -183,7 +268,9 @@ MediaDecoder::~MediaDecoder() = default;
 
 std::unique_ptr<MediaDecoder> MediaDecoder::open(std::string_view path_view, std::string* why) {
   quiet_ffmpeg();
-  const std::string path(path_view);
+  auto impl = std::make_unique<Impl>();
+  impl->path.assign(path_view);
+  const std::string& path = impl->path;
   if (path.empty() || path.find('\0') != std::string::npos) {
     set_why(why, "no path");
     return nullptr;
@@ -196,85 +283,13 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(std::string_view path_view, std
     set_why(why, "not a regular file");
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>();
   impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     set_why(why, "cannot open the file");
     return nullptr;
   }
   ::fcntl(impl->fd, F_SETFL, ::fcntl(impl->fd, F_GETFL) & ~O_NONBLOCK);
-
-  // FFmpeg reads through our descriptor only: it never opens a path or URL.
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
-  if (!buffer) return nullptr;
-  impl->io = avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, &impl->fd, read_fd, nullptr, seek_fd);
-  if (!impl->io) {
-    av_free(buffer);
-    return nullptr;
-  }
-  impl->fmt = avformat_alloc_context();
-  if (!impl->fmt) return nullptr;
-  impl->fmt->pb = impl->io;
-  impl->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  impl->fmt->io_open = refuse_nested_open;
-
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "format_whitelist", FORMAT_WHITELIST, 0);
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "codec_whitelist", audio_decoder_names().c_str(), 0);
-  av_dict_set(&options, "probesize", PROBE_BYTES, 0);
-  av_dict_set(&options, "analyzeduration", ANALYZE_MICROSECONDS, 0);
-  av_dict_set(&options, "enable_drefs", "0", 0);
-  // The path is given only so that the probe can use the file's extension.
-  AVFormatContext* fmt = impl->fmt;
-  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    impl->fmt = nullptr;  // freed by avformat_open_input
-    set_why(why, "not a sound file this program reads");
-    return nullptr;
-  }
-  impl->fmt = fmt;
-  bool any_audio = false;
-  bool need_info = false;
-  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-    const AVCodecParameters* par = fmt->streams[i]->codecpar;
-    if (par->codec_type != AVMEDIA_TYPE_AUDIO) {
-      fmt->streams[i]->discard = AVDISCARD_ALL;
-      continue;
-    }
-    any_audio = true;
-    // Raw MP3, AAC and FLAC streams learn their parameters from their first frames.
-    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) need_info = true;
-  }
-  if (!any_audio || (need_info && avformat_find_stream_info(fmt, nullptr) < 0)) {
-    set_why(why, "no audio stream");
-    return nullptr;
-  }
-  const AVCodec* codec = nullptr;
-  const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (best < 0 || !codec || codec->type != AVMEDIA_TYPE_AUDIO) {
-    set_why(why, "no audio stream");
-    return nullptr;
-  }
-  impl->stream = best;
-  const AVCodecParameters* par = fmt->streams[best]->codecpar;
-  if (!sane_rate(par->sample_rate) || !sane_channels(par->ch_layout.nb_channels)) {
-    set_why(why, "unusual sample rate or channel count");
-    return nullptr;
-  }
-  impl->dec = avcodec_alloc_context3(codec);
-  if (!impl->dec || avcodec_parameters_to_context(impl->dec, par) < 0) return nullptr;
-  impl->dec->thread_count = 1;
-  impl->dec->pkt_timebase = fmt->streams[best]->time_base;
-  if (avcodec_open2(impl->dec, codec, nullptr) < 0) {
-    set_why(why, "the decoder does not open");
-    return nullptr;
-  }
-  if (!sane_rate(impl->dec->sample_rate) || !sane_channels(impl->dec->ch_layout.nb_channels)) {
-    set_why(why, "unusual sample rate or channel count");
-    return nullptr;
-  }
+  if (!impl->open_input(why)) return nullptr;
   impl->packet = av_packet_alloc();
   impl->frame = av_frame_alloc();
   if (!impl->packet || !impl->frame) return nullptr;
@@ -283,6 +298,7 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(std::string_view path_view, std
 
 MediaDecoder::Step MediaDecoder::decode_some(std::vector<float>& out) {
   Impl& d = *impl_;
+  if (!d.dec) return Step::Failed;  // a file that went bad on the way back to its start
   int bad = 0;
   int skipped = 0;
   for (;;) {
@@ -320,22 +336,14 @@ void MediaDecoder::drain(std::vector<float>& out) {
 
 bool MediaDecoder::rewind(bool continuous) {
   Impl& d = *impl_;
-  const AVStream* st = d.fmt->streams[d.stream];
-  const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  if (av_seek_frame(d.fmt, d.stream, start, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(d.fmt, d.stream, INT64_MIN, start, start, 0) < 0) {
-    return false;
-  }
-  avcodec_flush_buffers(d.dec);
-  d.input_done = false;
   if (!continuous) {
     swr_free(&d.swr);
     av_channel_layout_uninit(&d.swr_layout);
   }
-  return true;
+  return d.open_input(nullptr);
 }
 
-int MediaDecoder::source_rate() const { return impl_->dec->sample_rate; }
-int MediaDecoder::source_channels() const { return impl_->dec->ch_layout.nb_channels; }
+int MediaDecoder::source_rate() const { return impl_->dec ? impl_->dec->sample_rate : 0; }
+int MediaDecoder::source_channels() const { return impl_->dec ? impl_->dec->ch_layout.nb_channels : 0; }
 
 }  // namespace miravel::platform
