@@ -14,6 +14,8 @@
 #include "app/travel.h"
 #include "audio/audio_shared.h"
 #include "audio/mci_player.h"
+#include "cosmos/cosmos_draw.h"
+#include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
 #include "platform/mci.h"
 #include "platform/ui/gui.h"
@@ -22,6 +24,7 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "wave/wave_analyser.h"
 
 namespace miravel {
 
@@ -64,14 +67,17 @@ class App final : public gui::App {
   platform::MciLayer& mci;
   MciPlayer music_player{"mvbgm"};
   MciPlayer effect_player{"mvfx"};
+  WaveAnalyser sound_analyser;
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
+  CosmosPrograms cosmos_programs;  // one program per scene, built on first use
   std::uint32_t exit_program = 0;
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
+  ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot
 
   // Settings and panel.
   IniDoc settings;
@@ -101,6 +107,7 @@ class App final : public gui::App {
 // One frame's steps, usable on their own (tests, benchmarks).
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
+void advance_breath_timer(App& app, float dt);
 // Returns the wanted record it published, for the file players.
 AudioParams publish_audio_params(App& app);
 void drive_file_players(App& app, const AudioParams& wanted, double now);
