@@ -15,7 +15,6 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -43,7 +42,7 @@ constexpr int MAX_SKIPPED_PACKETS = 256;
 
 void quiet_ffmpeg() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(std::getenv("MIRAVEL_AVLOG") ? AV_LOG_DEBUG : AV_LOG_QUIET); });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 // The names of every audio decoder, as the probe's codec whitelist: the probe
