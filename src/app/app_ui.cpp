@@ -57,9 +57,11 @@ void advance_journey_clock(App& app, float dt, double now) {
   if (step_journey_clock(app.journey, dt, now)) app.audio.play_end_sound(app.audio_params);
 }
 
-void publish_audio_params(App& app) {
+AudioParams publish_audio_params(App& app) {
   const bool over = app.journey.elapsed >= app.journey.length;
-  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath_sound(app.breath)));
+  AudioParams wanted = wanted_audio_params(app.audio_params, over, breath_sound(app.breath));
+  publish_wanted_params(app.audio, wanted);
+  return wanted;
 }
 
 void advance_travel(App& app, float dt) {
@@ -74,8 +76,8 @@ float journey_progress(const App& app) {
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
   advance_breath_timer(app, dt);
-  // The file players come here once they exist.
-  publish_audio_params(app);
+  const AudioParams wanted = publish_audio_params(app);
+  drive_file_players(app, wanted, now);
   // 3.5 Scene rotation of the cosmic background.
   if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
   app.flying_chars.update(dt, app.flow_speed);
