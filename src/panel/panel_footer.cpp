@@ -94,6 +94,9 @@ void panel_footer(PanelContext& ctx) {
       "下次開啟照這個狀態\n右鍵：列出記住過的狀態，點一筆就回到那個狀態");
   ImGui::OpenPopupOnItemClick(HISTORY_POPUP, ImGuiPopupFlags_MouseButtonRight);
   if (remember && !app.screenshot_mode()) remember_current_state(app, ctx.now);
+  // The popup opens under the button, never over it, so the button stays
+  // there to be clicked.
+  ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y + 2.0f), ImGuiCond_Appearing);
   if (ImGui::BeginPopup(HISTORY_POPUP)) {
     if (ctx.rows.empty()) {
       label("還沒有記住過的狀態（先按左鍵記一次）");

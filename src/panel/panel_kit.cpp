@@ -292,48 +292,45 @@ std::optional<std::uint64_t> typed_whole_number(std::string_view text, std::uint
 
 namespace {
 
-// The one text being typed into a whole-number field (only one field can
-// have the keyboard at a time).
-struct WholeNumberEdit {
-  ImGuiID id = 0;
-  int frames = 0;
-  char text[32] = {};
-};
-WholeNumberEdit g_edit;
+// The text being typed into a whole-number field (only one field has the
+// keyboard at a time).
+char g_typed[32] = {};
 
 }  // namespace
 
 bool whole_number_field(const char* id, std::uint64_t& value, std::uint64_t max, float width) {
-  const ImGuiID gid = ImGui::GetID(id);
-  if (g_edit.id == gid) {
-    // Typing: a text field in the drag field's place; the text is taken when
-    // it loses the keyboard (Enter, Tab, a click elsewhere). Esc puts the old
-    // text back, which changes nothing.
-    if (width > 0.0f) ImGui::SetNextItemWidth(width);
-    if (g_edit.frames == 0) ImGui::SetKeyboardFocusHere(0);
-    ImGui::InputText(id, g_edit.text, sizeof g_edit.text, ImGuiInputTextFlags_AutoSelectAll);
-    const bool active = ImGui::IsItemActive();
-    const bool ended = ImGui::IsItemDeactivated() || (!active && g_edit.frames > 2);
-    ++g_edit.frames;
-    if (!ended) return false;
-    g_edit.id = 0;
-    const std::optional<std::uint64_t> n = typed_whole_number(g_edit.text, max);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImGuiID gid = window->GetID(id);
+  const ImGuiIO& io = ImGui::GetIO();
+  // Typing starts as on ImGui's own drag fields (double click, or a click
+  // with Ctrl), but the text is read by the whole-number rule, not by
+  // ImGui's, which takes "+42" as "add 42" and "*2" as "double".
+  const bool typing = ImGui::TempInputIsActive(gid);
+  const bool start = !typing && g.HoveredIdPreviousFrame == gid && ImGui::IsWindowHovered() &&
+                     (io.MouseDoubleClicked[0] || (io.MouseClicked[0] && io.KeyCtrl));
+  if (width > 0.0f) ImGui::SetNextItemWidth(width);
+  if (typing || start) {
+    const float w = ImGui::CalcItemWidth();
+    const ImVec2 p = window->DC.CursorPos;
+    const ImRect bb(p, ImVec2(p.x + w, p.y + ImGui::GetFrameHeight()));
+    ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
+    if (!ImGui::ItemAdd(bb, gid)) return false;
+    if (start) std::snprintf(g_typed, sizeof g_typed, "%llu", static_cast<unsigned long long>(value));
+    ImGui::TempInputText(bb, gid, id, g_typed, static_cast<int>(sizeof g_typed), ImGuiInputTextFlags_AutoSelectAll);
+    // Taken when the field lets the keyboard go (Enter, Tab, a click
+    // elsewhere); Esc puts the old text back, which changes nothing.
+    if (ImGui::TempInputIsActive(gid)) return false;
+    const std::optional<std::uint64_t> n = typed_whole_number(g_typed, max);
     if (!n || *n == value) return false;
     value = *n;
     return true;
   }
-  if (width > 0.0f) ImGui::SetNextItemWidth(width);
   std::uint64_t shown = value;
   const std::uint64_t lo = 0;
   const bool changed = ImGui::DragScalar(id, ImGuiDataType_U64, &shown, 1.0f, &lo, &max, "%llu",
                                          ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
-  if (ImGui::IsItemHovered() &&
-      (ImGui::IsMouseDoubleClicked(0) || (ImGui::IsItemClicked(0) && ImGui::GetIO().KeyCtrl))) {
-    g_edit.id = gid;
-    g_edit.frames = 0;
-    std::snprintf(g_edit.text, sizeof g_edit.text, "%llu", static_cast<unsigned long long>(value));
-    ImGui::ClearActiveID();
-  }
   if (!changed || shown == value) return false;
   value = std::min(shown, max);
   return true;
