@@ -4,11 +4,17 @@
 #include "app/app.h"
 #include "app/audio_publish.h"
 #include "app/breath_coupling.h"
+#include "app/breath_screen.h"
+#include "app/cosmos_step.h"
 #include "app/title_lines.h"
+#include "exitview/exit_draw.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
+#include "cosmos/rotation.h"
+#include "cosmos/scene_caption.h"
 #include "tunnel/tunnel_paint.h"
+#include "tunnel/flying_chars_ui.h"
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
@@ -67,9 +73,12 @@ float journey_progress(const App& app) {
 
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
-  // The breathing practice's own timer, the file players, the scene rotation
-  // and the flying characters' motion come here once they exist.
+  advance_breath_timer(app, dt);
+  // The file players come here once they exist.
   publish_audio_params(app);
+  // 3.5 Scene rotation of the cosmic background.
+  if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
+  app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
   std::uint8_t breath_running = app.breath.running ? 1 : 0;
@@ -83,7 +92,9 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
     app.channel_number = random_channel_number();
     app.channel_look = ChannelLook::from_channel(app.channel_number);
   }
-  // The sound analysis (scope window and analyser) comes here once it exists.
+  // 3.9 Sound analysis of what the listener hears now, every frame (also in silence).
+  const std::vector<StereoFrame> window = app.audio.scope->window(2600);
+  app.sound_analyser.update(window, dt, app.ring_wave);
 }
 
 void App::update(gui::Frame& frame) {
@@ -124,7 +135,8 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   const float p = journey_progress(*this);
   // The end fade is for the sound ring, scenery and flying characters.
   const float fade = end_fade(journey.end, now);
-  // 1. Cosmic background: not part of this build yet.
+  // 1. Cosmic background, behind the tunnel.
+  const bool cosmos_drawn = add_cosmos_background(*this, painter, content, now);
   // 2. Tunnel: its paint callback when the program is built, else its error text.
   if (const auto* program = std::get_if<GlProgram>(&tunnel_program)) {
     const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
@@ -155,7 +167,8 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.scenery_kinds = scenery.kinds;
     t.end_fade = fade;
     t.journey_ended = journey.end.has_value();
-    t.cosmos_drawn = false;  // no cosmic background in this build yet
+    t.analyser_block = sound_analyser.block;
+    t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
     add_tunnel_paint(painter, content, make_tunnel_draw(t));
@@ -165,10 +178,37 @@ void App::draw_pictures(gui::Frame& frame, double now) {
                                 ERROR_TEXT_COLOR, *error);
     }
   }
-  // 3. Exit sequence and 4. flying characters: not part of this build yet.
+  // 3. Exit sequence, while exit scenery is on. A screenshot counts the journey
+  // as ended when --endt was given, that many seconds ago.
+  if (exit_scenery_on) {
+    ExitStepInputs e;
+    e.progress = p;
+    if (screenshot_mode()) {
+      e.ended = screenshot_end_offset.has_value();
+      e.t_end = screenshot_end_offset.value_or(0.0f);
+    } else {
+      e.ended = journey.end.has_value();
+      e.t_end = journey.end ? static_cast<float>(now - *journey.end) : 0.0f;
+    }
+    e.exit_file = &exit_file;
+    e.screenshot_mode = screenshot_mode();
+    e.program = exit_program;
+    e.vertex_array = exit_vertex_array;
+    run_exit_step(exit_view, e, painter, content);
+  }
+  // 4. Flying characters.
+  if (flying_chars.enabled)
+    draw_flying_chars(painter, flying_chars,
+                      {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
-  // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.
+  // 6. Scene caption.
+  if (cosmos.enabled && cosmos.names) draw_scene_caption(cosmos, painter, content, cosmos_drawn);
+  // 7. Breathing-practice screen, with its control area.
+  if (breath.enabled) {
+    draw_breath_screen(*this, frame, painter, content, now, screenshot_mode() ? 0.0f : limit_frame_dt(frame.input().dt),
+                       frame.fullscreen());
+  }
 }
 
 void App::panel_and_pointer(gui::Frame& frame, double now) {

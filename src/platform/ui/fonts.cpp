@@ -104,6 +104,7 @@ struct TextSystem {
   std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> glyphs;
   int rasterised = 0;
   bool trim_wanted = false;
+  unsigned generation = 0;
 
   std::bitset<0x10000> ui_chars;
   std::vector<ImWchar> ranges;
@@ -408,6 +409,7 @@ void trim_glyph_cache_if_needed() {
   TextSystem& s = sys();
   if (!s.trim_wanted) return;
   s.trim_wanted = false;
+  ++s.generation;
   s.glyphs.clear();
   for (std::size_t i = 1; i < s.pages.size(); ++i) glDeleteTextures(1, &s.pages[i].texture);
   if (!s.pages.empty()) {
@@ -569,6 +571,8 @@ const char* ui_text(const char* utf8) {
   return utf8;
 }
 
+unsigned glyph_cache_generation() { return sys().generation; }
+
 FontStats font_stats() {
   const TextSystem& s = sys();
   FontStats st;
@@ -592,6 +596,13 @@ int cached_glyph_pixel_height(Font font, char32_t codepoint) {
   const int fi = face_for(s, family, codepoint, glyph);
   const CachedGlyph& g = cached_glyph(s, fi, glyph, font.size * pixels_per_point());
   return g.page >= 0 ? g.h : 0;
+}
+
+bool has_glyph(Family family, char32_t codepoint) {
+  const TextSystem& s = sys();
+  for (int fi : s.families[std::size_t(family)])
+    if (stbtt_FindGlyphIndex(&s.faces[std::size_t(fi)].info, int(codepoint)) != 0) return true;
+  return false;
 }
 
 }  // namespace miravel::fonts

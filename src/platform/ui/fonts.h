@@ -99,9 +99,16 @@ FontStats font_stats();
 // `font` (0 when the character has no outline or no font file is loaded).
 int cached_glyph_pixel_height(Font font, char32_t codepoint);
 
+// Whether a font file of `family` maps the character to a glyph (false
+// when no font file is loaded).
+bool has_glyph(Family family, char32_t codepoint);
+
 // Called between frames by the installed hook; exposed for tests.
 void rebuild_ui_atlas_if_needed();
 // Frees the glyph cache (between frames) once it has outgrown its budget.
 void trim_glyph_cache_if_needed();
+// Grows by one each time the glyph cache is freed: text laid out before a
+// change of this number must be laid out again.
+unsigned glyph_cache_generation();
 
 }  // namespace miravel::fonts
