@@ -52,7 +52,7 @@ void fill_states(App& app) {
     app.channel_number = 100000 + i;
     app.style = i % 7;
     app.audio_params.music_on = i % 2 == 0;
-    store_current_settings(app);
+    panel::store_current_settings(app);
     char name[64];
     std::snprintf(name, sizeof name, "狀態 2025-01-%02d 10:00:00", i + 1);
     app.settings.remember_state_named(name);
@@ -107,7 +107,7 @@ class PanelBench final : public gui::App {
     const fonts::FontStats st = fonts::font_stats();
     std::printf("%-24s tab %d (%zu lines): mean %.3f ms, median %.3f ms, max %.3f ms; first frame %.3f ms; "
                 "atlas builds %d (last %.0f ms)\n",
-                c_.name, tab_, app_.settings.lines.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3,
+                c_.name, static_cast<int>(tab_), app_.settings.lines.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3,
                 cpu_.back() * 1e3, first_ * 1e3, builds_, st.last_atlas_build_ms);
     std::fflush(stdout);
   }
