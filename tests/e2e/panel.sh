@@ -172,10 +172,8 @@ typed "12abc" 999999
 click $((fx + 174)) 68
 click $remember_x $fy
 check "1分 gives 60 s" '[ "$(key 通道 seconds)" = 60 ]'
-stop
-
-# ---- the panel hides after 3 s of rest; P keeps it --------------------------------------
-start "$work/rest" --seed 123456
+# The panel hides after 3 s of rest (the pointer away from it); P keeps it.
+move 300 600
 sleep 4
 check "panel hidden after 3 s of rest" '[ "$(GRAB=grab_still footer)" = none ]'
 wake
