@@ -19,6 +19,7 @@
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
 #include "app/tunnel_program.h"
+#include "panel/control_panel.h"
 
 namespace miravel {
 
@@ -229,15 +230,13 @@ void App::panel_and_pointer(gui::Frame& frame, double now) {
   v.near = pointer_near_panel(rect, pointer);
   v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open();
   const PanelVisibility d = decide_panel_visibility(v);
-  // The control panel itself is not part of this build yet: showing it draws
-  // nothing and leaves no rectangle behind.
-  if (d.forget_rect || d.show_panel) panel_rect.reset();
+  if (d.forget_rect) panel_rect.reset();
+  if (d.show_panel) panel::show_control_panel(*this, frame);
   if (d.hide_pointer) frame.hide_pointer();
 }
 
 void App::screenshot_steps(gui::Frame& frame) {
-  // The control panel (drawn with --panel outside the practice) is not part of
-  // this build yet.
+  if (screenshot_panel && !breath.enabled) panel::show_control_panel(*this, frame);
   selftest::screenshot_capture_step(frame, screenshot_frames, *screenshot_path, screenshot_written);
 }
 
