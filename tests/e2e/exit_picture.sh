@@ -5,6 +5,7 @@
 # Also: the program calls no stbi_* decoder of the shared libstb.
 set -euo pipefail
 bin="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
@@ -45,39 +46,9 @@ done
 logs=$(ls ./*.log 2>/dev/null || true)
 [ -z "$logs" ] || fail "program logs written: $logs"
 
-python3 - pic16.png pic12.png <<'PY' || fail "picture check failed"
-import struct, sys, zlib
-
-def load(path):
-    data = open(path, "rb").read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        if kind == b"IHDR":
-            w, h = struct.unpack(">II", data[pos + 8:pos + 16])
-        elif kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-    raw, stride = zlib.decompress(idat), w * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        r = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = r[x - 4] if x >= 4 else 0
-            b = prev[x]
-            c = prev[x - 4] if x >= 4 else 0
-            if f == 1: r[x] = (r[x] + a) & 255
-            elif f == 2: r[x] = (r[x] + b) & 255
-            elif f == 3: r[x] = (r[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                r[x] = (r[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(r)
-        prev = r
-    return w, h, rows
+PYTHONPATH="$here" python3 - pic16.png pic12.png <<'PY' || fail "picture check failed"
+import sys
+from png_rows import load
 
 def px(img, x, y):
     return tuple(img[2][y][4 * x:4 * x + 3])
