@@ -4,25 +4,12 @@
 # be shown (corrupt, a folder, a FIFO) leave the window as without a picture.
 # Also: the program calls no stbi_* decoder of the shared libstb.
 set -euo pipefail
-bin="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-
-fail() { echo "exit_picture.sh: $*" >&2; exit 1; }
+shot_options=(--seed 1 --size 640x360 --p 1)
+source "$(dirname "$0")/shots.bash"
 
 if nm -D --undefined-only "$bin" | grep -q ' stbi_'; then
   fail "the program calls stbi_* of the shared libstb: $(nm -D --undefined-only "$bin" | grep ' stbi_' | tr '\n' ' ')"
 fi
-
-shoot() {
-  local out="$1"; shift
-  local status=0
-  timeout 120 "$bin" --shot "$out" --seed 1 --size 640x360 --p 1 "$@" || status=$?
-  [ "$status" -eq 0 ] || fail "--shot $out $* exited with $status"
-  [ -s "$out" ] || fail "$out not written"
-}
 
 # 1600 × 900: left half red, right half blue, a white band across the top.
 ffmpeg -loglevel error -f lavfi -i "color=c=0xC02010:s=800x900,format=rgb24" -f lavfi \
