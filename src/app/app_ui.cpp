@@ -18,6 +18,8 @@
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
+#include "app/tunnel_program.h"
+#include "panel/control_panel.h"
 
 namespace miravel {
 
@@ -56,9 +58,11 @@ void advance_journey_clock(App& app, float dt, double now) {
   if (step_journey_clock(app.journey, dt, now)) app.audio.play_end_sound(app.audio_params);
 }
 
-void publish_audio_params(App& app) {
+AudioParams publish_audio_params(App& app) {
   const bool over = app.journey.elapsed >= app.journey.length;
-  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath_sound(app.breath)));
+  AudioParams wanted = wanted_audio_params(app.audio_params, over, breath_sound(app.breath));
+  publish_wanted_params(app.audio, wanted);
+  return wanted;
 }
 
 void advance_travel(App& app, float dt) {
@@ -73,8 +77,8 @@ float journey_progress(const App& app) {
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_journey_clock(app, dt, now);
   advance_breath_timer(app, dt);
-  // The file players come here once they exist.
-  publish_audio_params(app);
+  const AudioParams wanted = publish_audio_params(app);
+  drive_file_players(app, wanted, now);
   // 3.5 Scene rotation of the cosmic background.
   if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
   app.flying_chars.update(dt, app.flow_speed);
@@ -170,8 +174,10 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
-    add_tunnel_paint(painter, content, make_tunnel_draw(t));
-  } else if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
+    TunnelDraw draw = make_tunnel_draw(t);
+    if (pick_tunnel_program(*this, draw)) add_tunnel_paint(painter, content, draw);
+  }
+  if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
     if (!error->empty()) {
       fonts::draw_text_centered(painter, fonts::Font{fonts::Family::Proportional, 16.0f}, content.center(),
                                 ERROR_TEXT_COLOR, *error);
@@ -224,15 +230,13 @@ void App::panel_and_pointer(gui::Frame& frame, double now) {
   v.near = pointer_near_panel(rect, pointer);
   v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open();
   const PanelVisibility d = decide_panel_visibility(v);
-  // The control panel itself is not part of this build yet: showing it draws
-  // nothing and leaves no rectangle behind.
-  if (d.forget_rect || d.show_panel) panel_rect.reset();
+  if (d.forget_rect) panel_rect.reset();
+  if (d.show_panel) panel::show_control_panel(*this, frame);
   if (d.hide_pointer) frame.hide_pointer();
 }
 
 void App::screenshot_steps(gui::Frame& frame) {
-  // The control panel (drawn with --panel outside the practice) is not part of
-  // this build yet.
+  if (screenshot_panel && !breath.enabled) panel::show_control_panel(*this, frame);
   selftest::screenshot_capture_step(frame, screenshot_frames, *screenshot_path, screenshot_written);
 }
 

@@ -12,6 +12,15 @@ JourneyState journey_state(const JourneyClock& c) {
   return JourneyState::not_started;
 }
 
+void press_journey_run(JourneyClock& c) {
+  if (c.elapsed >= c.length) {
+    c.elapsed = 0.0f;
+    c.running = 1;
+  } else {
+    c.running = c.running ? 0 : 1;
+  }
+}
+
 bool step_journey_clock(JourneyClock& c, float dt, double now) {
   if (c.running) {
     c.elapsed += dt;

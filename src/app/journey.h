@@ -23,6 +23,10 @@ JourneyState journey_state(const JourneyClock& clock);
 // A clock whose elapsed time drops below its length forgets its end.
 bool step_journey_clock(JourneyClock& clock, float dt, double now);
 
+// The run control of the panel's run button and the Space key: a journey
+// that reached its length starts afresh from 0, any other pauses or runs.
+void press_journey_run(JourneyClock& clock);
+
 // clamp(elapsed / length, 0, 1).
 float journey_progress(const JourneyClock& clock);
 

@@ -125,6 +125,9 @@ LaunchOptions parse_launch_options(Args args) {
     o.cosmost = f64_narrowed("--cosmost");  // the scene time
     o.shot = option_text(args, "--shot");
     o.exitpic = option_text(args, "--exitpic");
+    // A path with a line break could not be remembered in the settings file
+    // (nor name a usable file): treated like a missing option.
+    if (o.exitpic && o.exitpic->find_first_of("\r\n") != std::string::npos) o.exitpic.reset();
     o.fly = option_text(args, "--fly");
     o.seconds = f32("--seconds");
     o.endt = f32("--endt");

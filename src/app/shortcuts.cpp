@@ -42,15 +42,7 @@ ShortcutResult handle_shortcut_keys(ShortcutTarget t, ShortcutInput& in, double 
     t.pinned = t.pinned ? 0 : 1;
     t.last_activity = now;
   }
-  if (space) {
-    JourneyClock& j = t.journey;
-    if (j.running && j.elapsed < j.length) {
-      j.running = 0;
-    } else {
-      if (j.elapsed >= j.length) j.elapsed = 0.0f;
-      j.running = 1;
-    }
-  }
+  if (space) press_journey_run(t.journey);
   if (r) result.new_channel = true;
   if (f11) in.request_fullscreen(!fullscreen);
   if (esc) {

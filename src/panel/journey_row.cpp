@@ -1,0 +1,81 @@
+#include <array>
+#include <cmath>
+
+#include "app/app.h"
+#include "panel/control_panel.h"
+#include "panel/panel_state.h"
+#include "tunnel/channel_look.h"
+
+namespace miravel::panel {
+
+namespace {
+
+struct QuickLength {
+  std::string_view label;
+  float seconds;
+};
+constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
+    {"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
+
+constexpr std::array<std::string_view, 3> END_SOUND_LABELS{"不敲", "頌缽", "引磬"};
+
+float limited_length(float s) {
+  if (!(s >= 5.0f)) return 5.0f;
+  return s > 86400.0f ? 86400.0f : s;
+}
+
+}  // namespace
+
+void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
+  JourneyClock& j = app.journey;
+  // 1-2. Length as minutes and seconds. The length is stored in whole
+  // seconds, so that is what the fields keep.
+  row_label("全程");
+  ImGui::SameLine();
+  const float length = j.length;
+  float minutes = std::isfinite(length) ? std::floor(length / 60.0f) : 0.0f;
+  float seconds = std::isfinite(length) ? length - 60.0f * minutes : 0.0f;
+  bool changed = number_field("##minutes", minutes, 0.0f, 1440.0f, 0.2f, 0, " 分", 64.0f);
+  ImGui::SameLine();
+  changed = number_field("##seconds", seconds, 0.0f, 59.0f, 0.2f, 0, " 秒", 56.0f) || changed;
+  if (changed) j.length = limited_length(std::round(minutes * 60.0f + seconds));
+
+  // 3. Quick lengths.
+  for (const QuickLength& q : QUICK_LENGTHS) {
+    ImGui::SameLine();
+    if (selectable_button(q.label, std::fabs(j.length - q.seconds) < 0.5f)) j.length = q.seconds;
+  }
+  row_separator();
+
+  // 5. Run, the same rule as the Space key.
+  const std::string_view run = journey_run_label(j);
+  if (ImGui::Button(std::string(run).c_str())) press_journey_run(j);
+  // 6. Back to the start.
+  if (j.elapsed > 0.0f) {
+    ImGui::SameLine();
+    if (ImGui::Button("回到起點")) {
+      j.elapsed = 0.0f;
+      j.running = 0;
+    }
+  }
+  // 7. New channel.
+  ImGui::SameLine();
+  if (ImGui::Button("換一條通道")) {
+    app.channel_number = random_channel_number();
+    app.channel_look = ChannelLook::from_channel(app.channel_number);
+  }
+  // 8. Fullscreen.
+  ImGui::SameLine();
+  if (ImGui::Button(fullscreen ? "離開全螢幕" : "全螢幕")) frame.set_fullscreen(!fullscreen);
+  row_separator();
+
+  // 10-11. End sound.
+  label("出定");
+  hover_text("全程走完時：背景音樂、背景音效停下來，沿途風光淡出，再敲一下這個收尾\n音量與尾音長短跟著「背景音效」那一列");
+  for (std::size_t i = 0; i < END_SOUND_LABELS.size(); ++i) {
+    ImGui::SameLine();
+    if (selectable_button(END_SOUND_LABELS[i], app.audio_params.end_sound == i)) app.audio_params.end_sound = i;
+  }
+}
+
+}  // namespace miravel::panel
