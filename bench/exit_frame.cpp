@@ -14,53 +14,16 @@
 #include "embedded/exit.frag.h"
 #include "embedded/tunnel.frag.h"
 #include "exitview/exit_draw.h"
-#include "gl/gl_program.h"
+#include "gl_bench.h"
 #include "tunnel/tunnel_paint.h"
 
 namespace {
 
 using namespace miravel;
+using namespace miravel::bench;
 
 GlProgram g_exit, g_tunnel, g_trivial;
 std::shared_ptr<ExitPictureTexture> g_picture;
-
-constexpr std::string_view TRIVIAL_FRAG =
-    "#version 330 core\nin vec2 vUv;\nout vec4 fragColor;\n"
-    "void main() { fragColor = vec4(0.5 + 0.5 * vUv, 0.5, 1.0); }\n";
-
-bool make_context() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!w) return false;
-  return SDL_GL_CreateContext(w) != nullptr;
-}
-
-GlProgram build(std::string_view frag) {
-  auto b = tunnel::build_program(frag);
-  if (auto* p = std::get_if<GlProgram>(&b)) return *p;
-  std::fprintf(stderr, "%s\n", std::get<std::string>(b).c_str());
-  std::exit(1);
-}
-
-struct Target {
-  GLuint fbo = 0, tex = 0;
-  Target(int w, int h) {
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    glViewport(0, 0, w, h);
-  }
-  ~Target() {
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &tex);
-  }
-};
 
 // A 2560 × 1440 picture with sky-like and bright parts, so every effect works.
 std::shared_ptr<ExitPictureTexture> make_picture() {
@@ -142,9 +105,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
     return 1;
   }
-  g_exit = build(EMBED_exit_frag);
-  g_tunnel = build(EMBED_tunnel_frag);
-  g_trivial = build(TRIVIAL_FRAG);
+  g_exit = need(tunnel::build_program(EMBED_exit_frag));
+  g_tunnel = need(tunnel::build_program(EMBED_tunnel_frag));
+  g_trivial = need(tunnel::build_program(TRIVIAL_FRAG));
   g_picture = make_picture();
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("renderer: %s; LP_NUM_THREADS=%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     window.inner_size = {size.width, size.height};
     window.min_inner_size = {640.0f, 360.0f};
     window.fullscreen = options.fullscreen;
+    window.off_screen_ok = options.shot.has_value();
     window.icon = gui::RgbaImage{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, render_window_icon()};
 
     const std::string failure = gui::run_native(

@@ -20,16 +20,7 @@
 #define STBI_REALLOC_SIZED(block, old_size, new_size) ::miravel::exitview::capped_realloc(block, new_size)
 #define STBI_FREE(block) ::miravel::exitview::capped_free(block)
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wtype-limits"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#include "exitview/stb_warnings_off.h"
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 

@@ -10,16 +10,7 @@
 #define STBIR_MALLOC(size, context) ((void)(context), ::miravel::exitview::capped_malloc(size))
 #define STBIR_FREE(block, context) ((void)(context), ::miravel::exitview::capped_free(block))
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wtype-limits"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#include "exitview/stb_warnings_off.h"
 #include <stb/stb_image_resize.h>
 #pragma GCC diagnostic pop
 

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "support/no_keys.h"
 #include "support/recording_mci.h"
 
 namespace miravel {
 namespace {
 
-struct NoKeys final : ShortcutInput {
-  bool pressed(ShortcutKey) const override { return false; }
-  bool is_fullscreen() const override { return false; }
-  void request_fullscreen(bool) override {}
-};
+using testing::NoKeys;
 
 TEST(AppFilePlayers, FrameDrivesBothPlayersAndTheEndClosesTheMusic) {
   testing_support::RecordingMci mci;

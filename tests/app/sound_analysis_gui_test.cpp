@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/no_keys.h"
+
 namespace miravel {
 namespace {
 
-struct NoKeys final : ShortcutInput {
-  bool pressed(ShortcutKey) const override { return false; }
-  bool is_fullscreen() const override { return false; }
-  void request_fullscreen(bool) override {}
-};
+using testing::NoKeys;
 
 TEST(AppSoundAnalysis, EveryFrameAnalysesTheRing) {
   App app;  // nothing selected to sound: the output thread stays off

@@ -67,12 +67,7 @@ class CosmosShader : public ::testing::Test {
 
   static Picture render(const CosmosDraw& d, int w, int h) {
     testing::OffscreenTarget target(w, h, true);
-    target.bind();
-    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    gui::PaintInfo info;
-    info.viewport = {0, 0, w, h};
-    cosmos_paint_callback(d, info);
+    cosmos_paint_callback(d, testing::clear_for_paint(target, 0.5f, 0.5f, 0.5f, 0.5f));
     return {w, h, target.read_rgba32f()};
   }
 

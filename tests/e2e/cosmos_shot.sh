@@ -3,25 +3,15 @@
 # (dark shadow, bright photon ring), the scene's caption while it is shown,
 # and no program log.
 set -euo pipefail
-bin="$(realpath "$1")"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-
-fail() { echo "cosmos_shot.sh: $*" >&2; exit 1; }
-
-shoot() {
-  local out="$1"; shift
-  local status=0
-  timeout 120 "$bin" --shot "$out" --size 640x360 --p 0.5 --clear 1 "$@" || status=$?
-  [ "$status" -eq 0 ] || fail "--shot $out $* exited with $status"
-  [ -s "$out" ] || fail "$out not written"
-  ffmpeg -v error -y -i "$out" -f rawvideo -pix_fmt rgb24 "$out.rgb" || fail "cannot decode $out"
-}
+shot_options=(--size 640x360 --p 0.5 --clear 1)
+source "$(dirname "$0")/shots.bash"
 
 shoot hole.png --cosmos 25
 shoot named.png --cosmos 1 --cosmost 5
 shoot unnamed.png --cosmos 1 --cosmost 11
+for f in hole named unnamed; do
+  ffmpeg -v error -y -i "$f.png" -f rawvideo -pix_fmt rgb24 "$f.png.rgb" || fail "cannot decode $f.png"
+done
 logs=$(ls ./*.log 2>/dev/null || true)
 [ -z "$logs" ] || fail "program logs written although the programs built: $logs"
 

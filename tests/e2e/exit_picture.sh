@@ -4,24 +4,12 @@
 # be shown (corrupt, a folder, a FIFO) leave the window as without a picture.
 # Also: the program calls no stbi_* decoder of the shared libstb.
 set -euo pipefail
-bin="$(realpath "$1")"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-
-fail() { echo "exit_picture.sh: $*" >&2; exit 1; }
+shot_options=(--seed 1 --size 640x360 --p 1)
+source "$(dirname "$0")/shots.bash"
 
 if nm -D --undefined-only "$bin" | grep -q ' stbi_'; then
   fail "the program calls stbi_* of the shared libstb: $(nm -D --undefined-only "$bin" | grep ' stbi_' | tr '\n' ' ')"
 fi
-
-shoot() {
-  local out="$1"; shift
-  local status=0
-  timeout 120 "$bin" --shot "$out" --seed 1 --size 640x360 --p 1 "$@" || status=$?
-  [ "$status" -eq 0 ] || fail "--shot $out $* exited with $status"
-  [ -s "$out" ] || fail "$out not written"
-}
 
 # 1600 × 900: left half red, right half blue, a white band across the top.
 ffmpeg -loglevel error -f lavfi -i "color=c=0xC02010:s=800x900,format=rgb24" -f lavfi \
@@ -45,39 +33,9 @@ done
 logs=$(ls ./*.log 2>/dev/null || true)
 [ -z "$logs" ] || fail "program logs written: $logs"
 
-python3 - pic16.png pic12.png <<'PY' || fail "picture check failed"
-import struct, sys, zlib
-
-def load(path):
-    data = open(path, "rb").read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        if kind == b"IHDR":
-            w, h = struct.unpack(">II", data[pos + 8:pos + 16])
-        elif kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-    raw, stride = zlib.decompress(idat), w * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        r = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = r[x - 4] if x >= 4 else 0
-            b = prev[x]
-            c = prev[x - 4] if x >= 4 else 0
-            if f == 1: r[x] = (r[x] + a) & 255
-            elif f == 2: r[x] = (r[x] + b) & 255
-            elif f == 3: r[x] = (r[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                r[x] = (r[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(r)
-        prev = r
-    return w, h, rows
+PYTHONPATH="$here" python3 - pic16.png pic12.png <<'PY' || fail "picture check failed"
+import sys
+from png_rows import load
 
 def px(img, x, y):
     return tuple(img[2][y][4 * x:4 * x + 3])

@@ -3,23 +3,11 @@
 # run exits 0, the title lines show early in a journey and are gone later,
 # and no program log appears when every GL program builds.
 set -euo pipefail
-bin="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
+shot_options=(--seed 1 --size 640x360)
+source "$(dirname "$0")/shots.bash"
 
-fail() { echo "shot.sh: $*" >&2; exit 1; }
-
-shoot() {
-  local out="$1"; shift
-  local status=0
-  timeout 120 "$bin" --shot "$out" --seed 1 --size 640x360 "$@" || status=$?
-  [ "$status" -eq 0 ] || fail "--shot $out $* exited with $status"
-}
-
-shoot early.png --p 0.1
-shoot late.png --p 0.5
+run_shot early.png --p 0.1
+run_shot late.png --p 0.5
 for f in early.png late.png; do
   [ -s "$f" ] || fail "$f not written"
   pngcheck -q "$f" >/dev/null || { pngcheck -v "$f" >&2 || true; fail "pngcheck rejects $f"; }
@@ -28,7 +16,7 @@ logs=$(ls ./*.log 2>/dev/null || true)
 [ -z "$logs" ] || fail "program logs written although every program built: $logs"
 
 # A folder that does not exist: nothing written, the run still ends with 0.
-shoot missing/none.png
+run_shot missing/none.png
 [ ! -e missing ] || fail "a folder was created for the screenshot"
 
 PYTHONPATH="$here" python3 - early.png late.png <<'PY' || fail "picture check failed"

@@ -3,21 +3,8 @@
 # the ring and the core follow the sound in the first frame; preset numbers
 # outside 1..12 change nothing; the same command gives the same bytes.
 set -euo pipefail
-bin="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
-
-fail() { echo "sound_pictures.sh: $*" >&2; exit 1; }
-
-shoot() {
-  local out="$1"; shift
-  local status=0
-  timeout 120 "$bin" --shot "$out" --seed 1 --size 640x360 --p 0.3 "$@" || status=$?
-  [ "$status" -eq 0 ] || fail "--shot $out $* exited with $status"
-  [ -s "$out" ] || fail "$out not written"
-}
+shot_options=(--seed 1 --size 640x360 --p 0.3)
+source "$(dirname "$0")/shots.bash"
 same() { cmp -s "$1" "$2" || fail "$1 and $2 differ"; }
 differ() { ! cmp -s "$1" "$2" || fail "$1 and $2 are the same"; }
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <variant>
 
 #include "embedded/exit.frag.h"
 #include "exitview/exit_draw.h"
-#include "gl/gl_program.h"
-#include "support/gl_context_gui.h"
+#include "support/fragment_program_gui.h"
 
 namespace miravel {
 namespace {
@@ -26,22 +24,8 @@ gui::RgbaImage noise_picture() {
   return img;
 }
 
-class ExitShader : public ::testing::Test {
+class ExitShader : public testing::FragmentProgramTest<EMBED_exit_frag> {
  protected:
-  static GlProgram program;
-  static std::string failure;
-
-  void SetUp() override {
-    std::string why;
-    if (!testing::ensure_gl_context(&why)) GTEST_SKIP() << why;
-    if (program.program == 0 && failure.empty()) {
-      auto built = tunnel::build_program(EMBED_exit_frag);
-      if (auto* p = std::get_if<GlProgram>(&built)) program = *p;
-      else failure = std::get<std::string>(built);
-    }
-    ASSERT_TRUE(failure.empty()) << failure;
-  }
-
   static ExitDraw record(const std::shared_ptr<ExitPictureTexture>& tex, float fade_in, float t = 0.0f) {
     ExitDraw d;
     d.texture = tex;
@@ -57,18 +41,11 @@ class ExitShader : public ::testing::Test {
   template <class Px>
   static std::vector<Px> render(const ExitDraw& d, bool float_target) {
     testing::OffscreenTarget target(W, H, float_target);
-    target.bind();
-    glClearColor(0.0f, 0.0f, 1.0f, 77.0f / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    gui::PaintInfo info;
-    info.viewport = {0, 0, W, H};
-    exit_picture_paint_callback(d, info);
+    exit_picture_paint_callback(d, testing::clear_for_paint(target, 0.0f, 0.0f, 1.0f, 77.0f / 255.0f));
     if constexpr (std::is_same_v<Px, float>) return target.read_rgba32f();
     else return target.read_rgba8();
   }
 };
-GlProgram ExitShader::program;
-std::string ExitShader::failure;
 
 TEST_F(ExitShader, AtFadeInZeroTheTexelsAtUvShowExactly) {
   const gui::RgbaImage pic = noise_picture();

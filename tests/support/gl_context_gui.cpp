@@ -80,6 +80,15 @@ std::vector<float> OffscreenTarget::read_rgba32f() const {
   return px;
 }
 
+gui::PaintInfo clear_for_paint(const OffscreenTarget& target, float r, float g, float b, float a) {
+  target.bind();
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gui::PaintInfo info;
+  info.viewport = {0, 0, target.width(), target.height()};
+  return info;
+}
+
 bool write_png_bottom_up(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba) {
   stbi_flip_vertically_on_write(1);
   const int ok = stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4);

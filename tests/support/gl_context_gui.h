@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/gui.h"
+
 namespace miravel::testing {
 
 // Makes the shared hidden window's context current. False (with a reason in
@@ -31,6 +33,10 @@ class OffscreenTarget {
   bool float_;
   std::uint32_t fbo_ = 0, tex_ = 0;
 };
+
+// Binds `target`, clears it to (r, g, b, a) and returns the paint information
+// of a callback that draws over the whole target.
+gui::PaintInfo clear_for_paint(const OffscreenTarget& target, float r, float g, float b, float a);
 
 // Writes rows (bottom-up RGBA8) as a top-down PNG; for looking at pictures.
 bool write_png_bottom_up(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba);

@@ -8,16 +8,13 @@
 
 #include "app/app.h"
 #include "platform/ui/fonts.h"
+#include "support/no_keys.h"
 #include "tunnel/flying_chars.h"
 
 namespace miravel {
 namespace {
 
-struct NoKeys final : ShortcutInput {
-  bool pressed(ShortcutKey) const override { return false; }
-  bool is_fullscreen() const override { return false; }
-  void request_fullscreen(bool) override {}
-};
+using testing::NoKeys;
 
 TEST(FlyingCharsFont, EveryPoolCharacterHasAGlyph) {
   gui::CreationContext ctx;  // no window, no GL: the font files alone

@@ -7,8 +7,7 @@
 #include <variant>
 
 #include "embedded/tunnel.frag.h"
-#include "gl/gl_program.h"
-#include "support/gl_context_gui.h"
+#include "support/fragment_program_gui.h"
 #include "tunnel/tunnel_paint.h"
 
 namespace miravel {
@@ -27,22 +26,8 @@ struct Frame {
   }
 };
 
-class TunnelShader : public ::testing::Test {
+class TunnelShader : public testing::FragmentProgramTest<EMBED_tunnel_frag> {
  protected:
-  static GlProgram program;
-  static std::string failure;
-
-  void SetUp() override {
-    std::string why;
-    if (!testing::ensure_gl_context(&why)) GTEST_SKIP() << why;
-    if (program.program == 0 && failure.empty()) {
-      auto built = tunnel::build_program(EMBED_tunnel_frag);
-      if (auto* p = std::get_if<GlProgram>(&built)) program = *p;
-      else failure = std::get<std::string>(built);
-    }
-    ASSERT_TRUE(failure.empty()) << failure;
-  }
-
   // The start of a journey on channel 1, as the App would fill it.
   static TunnelFrameInputs start_inputs(std::uint64_t channel = 1, std::uint64_t style = 0) {
     TunnelFrameInputs in;
@@ -57,12 +42,7 @@ class TunnelShader : public ::testing::Test {
 
   static Frame render(const TunnelFrameInputs& in, int w = W, int h = H) {
     testing::OffscreenTarget target(w, h, true);
-    target.bind();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    gui::PaintInfo info;
-    info.viewport = {0, 0, w, h};
-    tunnel_paint_callback(make_tunnel_draw(in), info);
+    tunnel_paint_callback(make_tunnel_draw(in), testing::clear_for_paint(target, 0, 0, 0, 0));
     glDisable(GL_BLEND);
     Frame f;
     f.w = w;
@@ -77,8 +57,6 @@ class TunnelShader : public ::testing::Test {
     return s / static_cast<double>(a.px.size());
   }
 };
-GlProgram TunnelShader::program;
-std::string TunnelShader::failure;
 
 TEST_F(TunnelShader, JourneyStartHasWarmWhiteCentreAndDarkCorners) {
   const Frame f = render(start_inputs());

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace miravel::gui {
 
@@ -443,6 +444,18 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return std::string("SDL video: ") + SDL_GetError();
+    // Without a display SDL falls back to drawing off screen: the program
+    // would run, and sound, in a window nobody can see or close. Such a
+    // driver is used only when asked for by name (SDL_VIDEODRIVER) or when
+    // the run just captures its own picture.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!options.off_screen_ok && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
+        return "SDL video: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set or not reachable)";
+    }
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -56,6 +56,9 @@ struct WindowOptions {
     Vec2 min_inner_size{640.0f, 360.0f};
     bool fullscreen = false;
     std::optional<RgbaImage> icon;
+    // An off-screen window is acceptable (a run that only captures its own
+    // picture); otherwise the runner refuses to start without a display.
+    bool off_screen_ok = false;
 };
 
 // Inner size the runner actually asks for: rounded, at least the minimum,
