@@ -100,15 +100,28 @@ float vnk(vec2 p, float per, float k) {
                mix(h21(vec2(x0, y0 + 1.0)), h21(vec2(x1, y1 + 1.0)), f.x), f.y);
 }
 
-// 同上，但 y 也每 yper 格繞一圈（曲速用：行進距離繞回時圖案不變）。
-float vnkw(vec2 p, float per, float yper) {
+// 曲速用的格點編號：[base, base + lap) 之內照原樣，之外每 lap 格繞一圈（lap 為 0 不繞）。
+// lap 取成行進距離一整週期移過的格數，所以繞回時圖案接得上；
+// 第一週期走到的格點都在保留的範圍內，雜訊和不繞圈時一樣。
+float lapIndex(float j, float lap, float base) {
+#ifdef WARP_NO_LAP
+    return j;
+#else
+    return lap > 0.0 ? j - lap * floor((j - base + 0.5) / lap) : j;
+#endif
+}
+
+// vnk(p, per, 0)，格點編號再照 lapIndex 在 x、y 各自繞圈（曲速用）。
+float vnkw(vec2 p, float per, vec2 lap, vec2 base) {
     vec2 i = floor(p);
     vec2 f = fract(p);
     f = f * f * (3.0 - 2.0 * f);
-    float x0 = i.x - per * floor((i.x + 0.5) / per);
-    float x1 = i.x + 1.0 - per * floor((i.x + 1.5) / per);
-    float y0 = i.y - yper * floor((i.y + 0.5) / yper);
-    float y1 = i.y + 1.0 - yper * floor((i.y + 1.5) / yper);
+    float i0 = lapIndex(i.x, lap.x, base.x);
+    float i1 = lapIndex(i.x + 1.0, lap.x, base.x);
+    float x0 = i0 - per * floor((i0 + 0.5) / per);
+    float x1 = i1 - per * floor((i1 + 0.5) / per);
+    float y0 = lapIndex(i.y, lap.y, base.y);
+    float y1 = lapIndex(i.y + 1.0, lap.y, base.y);
     return mix(mix(h21(vec2(x0, y0)), h21(vec2(x1, y0)), f.x),
                mix(h21(vec2(x0, y1)), h21(vec2(x1, y1)), f.x), f.y);
 }
@@ -591,10 +604,9 @@ void main() {
         float k4 = fract(0.5237 * uSeed);
         float k5 = fract(0.2179 * uSeed);
         float k6 = fract(0.0419 * uSeed);
-        // 深度感的倍率取到 50000 一週期內 200 的整數倍，雜訊的 y 每 yper 格繞一圈，
-        // 所以行進距離繞回 0 時整個畫面剛好接上。
+        // 深度感的倍率取到 50000 一週期內 200 的整數倍，每個雜訊的格點一週期移過整數格，
+        // 格點編號照那個格數繞圈，所以行進距離繞回 0 時整個畫面剛好接上。
         float span = 200.0 * floor(WARP_WRAP * (0.85 + 0.30 * k5) / 200.0 + 0.5);
-        float yper = span / 200.0;
         float T = uWarpT * (span / WARP_WRAP);
         float v = (0.38 + 0.40 * k4) / (rz + 0.05) + T;
         float swirl = uWarpSwirl * uDir;
@@ -603,16 +615,21 @@ void main() {
         float wisp = 0.0;
         float oct = 1.0;
         for (int i = 0; i < 4; i++) {
-            wisp += 0.55 * (1.0 / oct) * vnkw(vec2(ua * per0 * oct, 0.55 * oct * v + 7.3 * float(i)), per0 * oct, yper);
+            float lapW = floor(0.55 * oct * span + 0.5);
+            wisp += 0.55 * (1.0 / oct) * vnkw(vec2(ua * per0 * oct, 0.55 * oct * v + 7.3 * float(i)), per0 * oct,
+                                              vec2(0.0, lapW), vec2(0.0));
             oct *= 2.0;
         }
-        float jb = 0.5 + 0.5 * cos(TAU * uArms * ua + 4.0 * vnkw(vec2(4.0 * ua, 0.05 * v), 4.0, yper));
+        float jb = 0.5 + 0.5 * cos(TAU * uArms * ua + 4.0 * vnkw(vec2(4.0 * ua, 0.05 * v), 4.0,
+                                                                 vec2(0.0, floor(0.05 * span + 0.5)), vec2(0.0)));
         float jets = mix(1.0, 0.35 + 0.65 * jb * jb, k6);
-        float fine = pow5(vnkw(vec2(4.0 * per0 * ua, 0.30 * v), 4.0 * per0, yper));
-        float hn = vnkw(vec2(9.0 * per0 * ua, 0.18 * v + 3.0), 9.0 * per0, yper);
+        float fine = pow5(vnkw(vec2(4.0 * per0 * ua, 0.30 * v), 4.0 * per0,
+                               vec2(0.0, floor(0.30 * span + 0.5)), vec2(0.0)));
+        float hn = vnkw(vec2(9.0 * per0 * ua, 0.18 * v + 3.0), 9.0 * per0,
+                        vec2(0.0, floor(0.18 * span + 0.5)), vec2(0.0));
         float hn2 = hn * hn;
         float hair = hn2 * hn2 * hn2 * hn2 * hn;
-        float tint = vnkw(vec2(5.0 * ua, 0.07 * v + 11.0), 5.0, yper);
+        float tint = vnkw(vec2(5.0 * ua, 0.07 * v + 11.0), 5.0, vec2(0.0, floor(0.07 * span + 0.5)), vec2(0.0));
         float streak = (1.7 * sstep(0.40, 1.0, wisp) + fine + 1.4 * hair) * jets;
         float envX = sstep(0.02, 0.16, rz) * (0.55 + 0.45 * exp(-(rz / 1.1) * (rz / 1.1))) * (1.0 - 0.6 * uFlood);
         vec3 cA;
@@ -636,9 +653,13 @@ void main() {
         float re = (rz - 0.07) / 0.07;
         float rim = exp(-re * re) * sstep(0.35, 0.9, wisp);
         col += 1.6 * mix(teal, vec3(1.0), 0.45) * rim * (0.6 + 0.6 * uCore);
+        // 雲的格點離中心最多 cm 格；往前移的座標保留 [-cm, 一週期 - cm)，往後移的反過來。
         vec2 cq = 9.0 * p / zoom;
-        float cl = 0.6 * vnkw(cq + vec2(0.6 * T, -0.4 * T), yper, yper)
-                 + 0.4 * vnkw(2.3 * cq - vec2(0.9 * T, 0.7 * T), yper, yper);
+        float cm = ceil(2.3 * 9.0 * max(uRes.x / resY, 1.0) / zoom) + 2.0;
+        vec2 lap1 = vec2(floor(0.6 * span + 0.5), floor(0.4 * span + 0.5));
+        vec2 lap2 = vec2(floor(0.9 * span + 0.5), floor(0.7 * span + 0.5));
+        float cl = 0.6 * vnkw(cq + vec2(0.6 * T, -0.4 * T), 8192.0, lap1, vec2(-cm, cm - lap1.y))
+                 + 0.4 * vnkw(2.3 * cq - vec2(0.9 * T, 0.7 * T), 8192.0, lap2, vec2(cm) - lap2);
         col += 2.2 * mix(teal, vec3(1.0), 0.55) * cl * cl * exp(-rz / 0.11) * (0.6 + 0.4 * uCore);
         col += 1.3 * mix(teal, vec3(1.0), 0.65) * sc;
         col += vec3(0.90, 0.97, 1.0) * cC + 0.8 * mix(teal, vec3(1.0), 0.5) * rR

@@ -9,6 +9,7 @@
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
 #include "tunnel/tunnel_paint.h"
+#include "tunnel/flying_chars_ui.h"
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
@@ -70,6 +71,7 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   // The breathing practice's own timer, the file players, the scene rotation
   // and the flying characters' motion come here once they exist.
   publish_audio_params(app);
+  app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
   std::uint8_t breath_running = app.breath.running ? 1 : 0;
@@ -165,7 +167,11 @@ void App::draw_pictures(gui::Frame& frame, double now) {
                                 ERROR_TEXT_COLOR, *error);
     }
   }
-  // 3. Exit sequence and 4. flying characters: not part of this build yet.
+  // 3. Exit sequence: not part of this build yet.
+  // 4. Flying characters.
+  if (flying_chars.enabled)
+    draw_flying_chars(painter, flying_chars,
+                      {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
   // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.

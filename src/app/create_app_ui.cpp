@@ -123,8 +123,9 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
     fc.enabled = true;
     fc.rng_state = 18581050327ull;
     fc.items.clear();
-    // Six seconds of motion from this fixed state follow once the flying
-    // characters can move.
+    // Six seconds of motion from this fixed state: the same option always
+    // gives the same characters in the same places.
+    for (int i = 0; i < 180; ++i) fc.update(1.0f / 30.0f, 1.0f);
   }
 
   // 5.5 Cosmic-background program.

@@ -97,6 +97,14 @@ LaunchOptions parse_launch_options(Args args) {
         auto t = option_text(args, name);
         return t ? parse_f64(*t) : std::nullopt;
     };
+    // Kept in double precision but handed on in single precision: a value
+    // beyond the single range would become infinite there.
+    auto f64_narrowed = [&](std::string_view name) -> std::optional<double> {
+        auto v = f64(name);
+        if (v && std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max()))
+            return std::nullopt;
+        return v;
+    };
     auto f32 = [&](std::string_view name) -> std::optional<float> {
         auto t = option_text(args, name);
         return t ? parse_f32(*t) : std::nullopt;
@@ -104,7 +112,7 @@ LaunchOptions parse_launch_options(Args args) {
     LaunchOptions o;
     o.seed = whole("--seed");
     o.style = whole("--style");
-    o.t = f64("--t");
+    o.t = f64_narrowed("--t");  // the tunnel time
     o.warpcolor = whole("--warpcolor");
     o.mono = whole("--mono");
     o.tab = whole("--tab");
@@ -114,7 +122,7 @@ LaunchOptions parse_launch_options(Args args) {
     o.breathpat = whole("--breathpat");
     o.breathbg = whole("--breathbg");
     o.cosmos = whole("--cosmos");
-    o.cosmost = f64("--cosmost");
+    o.cosmost = f64_narrowed("--cosmost");  // the scene time
     o.shot = option_text(args, "--shot");
     o.exitpic = option_text(args, "--exitpic");
     // A path with a line break could not be remembered in the settings file

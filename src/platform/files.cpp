@@ -27,16 +27,59 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The file a save really replaces: the target of a symbolic link, so a
-// linked settings file stays linked.
-fs::path resolve_target(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    fs::path target = fs::weakly_canonical(path, ec);
-    if (!ec && !target.empty()) return target;
+// Links followed before giving up, as the kernel does for a path (ELOOP).
+constexpr int MAX_LINK_HOPS = 40;
+
+std::optional<fs::path> read_link(const fs::path& link) {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return fs::path(buf);
+    }
+    if (buf.size() >= (1u << 20)) return std::nullopt;
+    buf.resize(buf.size() * 2);
   }
-  return path;
 }
+
+// The user may write the file. Root may write anything, so for root a file
+// without any write bit counts as one the user made read-only.
+bool user_may_write(const fs::path& file, const struct stat& st) {
+  if (::geteuid() == 0 && (st.st_mode & 0222) == 0) return false;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+std::optional<ReplaceTarget> replace_target(const fs::path& path) {
+  fs::path at = path;
+  for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      // Nothing there yet: written as a new file, provided its folder exists.
+      struct stat parent {};
+      const fs::path folder = at.parent_path();
+      if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
+        return std::nullopt;
+      return ReplaceTarget{at, false, 0};
+    }
+    if (S_ISLNK(st.st_mode)) {
+      auto next = read_link(at);
+      if (!next || next->empty()) return std::nullopt;
+      at = next->is_absolute() ? *next : at.parent_path() / *next;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    if (!user_may_write(at, st)) return std::nullopt;
+    return ReplaceTarget{at, true, static_cast<unsigned>(st.st_mode & 07777)};
+  }
+  return std::nullopt;  // a loop, or a chain too long to follow
+}
+
+namespace {
 
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,7 +93,20 @@ void sync_folder(const fs::path& folder) {
 
 FileRead read_whole_file(const fs::path& path) {
   FileRead out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Look before opening: opening a FIFO waits for a writer, and opening a
+  // device can do things of its own.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) {
+    out.status = (errno == ENOENT || errno == ENOTDIR) ? FileRead::Status::Missing
+                                                       : FileRead::Status::Unreadable;
+    return out;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    out.status = FileRead::Status::Unreadable;
+    return out;
+  }
+  // Non-blocking in case the name was swapped for a FIFO meanwhile.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     out.status = (errno == ENOENT || errno == ENOTDIR) ? FileRead::Status::Missing
                                                        : FileRead::Status::Unreadable;
@@ -82,16 +138,14 @@ FileRead read_whole_file(const fs::path& path) {
 }
 
 bool replace_file_atomically(const fs::path& path, std::string_view bytes) {
-  const fs::path target = resolve_target(path);
+  const auto where = replace_target(path);
+  if (!where) return false;
+  const fs::path& target = where->path;
   const fs::path folder = target.parent_path();
 
-  // Keep the permissions of the file being replaced.
-  mode_t mode = 0666;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    mode = st.st_mode & 07777;
-  }
+  // A new file gets what the umask leaves of 0666, as any new file does; a
+  // replaced one keeps its permissions (set below, after a private start).
+  const mode_t create_mode = where->exists ? 0600 : 0666;
 
   static std::atomic<unsigned> counter{0};
   fs::path temp;
@@ -101,13 +155,13 @@ bool replace_file_atomically(const fs::path& path, std::string_view bytes) {
     name.append(target.filename().string()).append(".tmp").append(std::to_string(::getpid()));
     name.append("-").append(std::to_string(counter.fetch_add(1)));
     temp = folder / name;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
 
   bool ok = write_all(fd, bytes);
-  if (ok) ::fchmod(fd, mode);  // the umask may have narrowed it
+  if (ok && where->exists && ::fchmod(fd, static_cast<mode_t>(where->mode)) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
@@ -120,9 +174,10 @@ bool replace_file_atomically(const fs::path& path, std::string_view bytes) {
 }
 
 std::optional<fs::path> keep_backup_copy(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  const fs::path target = resolve_target(path);
+  // Only what a save may replace needs a copy (never a device or FIFO).
+  const auto where = replace_target(path);
+  if (!where || !where->exists) return std::nullopt;
+  const fs::path& target = where->path;
   const fs::path folder = target.parent_path();
   const std::string base = target.filename().string() + ".bak";
 

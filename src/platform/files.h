@@ -13,21 +13,37 @@ struct FileRead {
   std::string bytes;  // whole content when Ok
 };
 
-// Reads a whole regular file. A path that does not exist is Missing; one
-// that exists but cannot be read (a folder, no permission, I/O error) is
-// Unreadable.
+// Reads a whole regular file. A path that does not exist (a dangling link
+// included) is Missing; one that exists but cannot be read (a folder, a
+// device or FIFO, a link loop, no permission, I/O error) is Unreadable. Never
+// waits for a writer: a FIFO is not opened for reading.
 FileRead read_whole_file(const std::filesystem::path& path);
+
+// The file a replacement of `path` writes: `path` itself, or where its
+// symbolic links lead (a link whose target does not exist yet leads to that
+// target, which a save creates). Nothing when the replacement must not
+// happen: a link loop or a link that cannot be resolved, a folder on the way
+// that is missing, something that is not a regular file (folder, device,
+// FIFO, socket), or an existing file the user made read-only.
+struct ReplaceTarget {
+  std::filesystem::path path;
+  bool exists = false;
+  unsigned mode = 0;  // permission bits of the existing file
+};
+std::optional<ReplaceTarget> replace_target(const std::filesystem::path& path);
 
 // Replaces the file's content with `bytes` as one step: the bytes go to a
 // new file in the same folder, are flushed to disk and then renamed over the
 // old file. On any failure the old file is left as it was and false comes
-// back. A symbolic link is followed, so the file it names is replaced.
+// back. A symbolic link is followed, so the file it names is replaced; see
+// replace_target for what is never replaced. An existing file keeps its
+// permissions; a new one gets those the umask leaves.
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Keeps the current file's bytes beside it under a fresh name
 // ("<name>.bak1", "<name>.bak2", ...), never overwriting an earlier copy.
-// Returns the copy's path, or nothing when no copy could be made. A missing
-// file or a folder yields nothing.
+// Returns the copy's path, or nothing when no copy could be made. Only a
+// regular file (after links) is copied; anything else yields nothing.
 std::optional<std::filesystem::path> keep_backup_copy(const std::filesystem::path& path);
 
 }  // namespace miravel

@@ -465,16 +465,24 @@ bool report_all_passed(std::string_view report) {
     return report.size() >= all.size() && report.substr(report.size() - all.size()) == all;
 }
 
+std::vector<std::string_view> report_lines(std::string_view report) {
+    std::vector<std::string_view> lines;
+    while (!report.empty()) {
+        const std::size_t nl = report.find('\n');
+        std::string_view line = report.substr(0, nl);
+        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        report.remove_prefix(nl == std::string_view::npos ? report.size() : nl + 1);
+    }
+    return lines;
+}
+
 int run_selftest() {
     const std::string report = run_audio_selftest();
     const bool failed = !report_all_passed(report);
-    std::size_t pos = 0;
-    while (pos < report.size()) {
-        const std::size_t nl = report.find('\n', pos);
-        const std::size_t end = nl == std::string::npos ? report.size() : nl;
-        std::fwrite(report.data() + pos, 1, end - pos, stdout);
+    for (std::string_view line : report_lines(report)) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
-        pos = nl == std::string::npos ? report.size() : nl + 1;
     }
     std::fflush(stdout);
     return failed ? 1 : 0;

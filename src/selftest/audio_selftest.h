@@ -49,6 +49,10 @@ std::string run_audio_selftest();
 // True when the report ends with the summary of a run in which every check passed.
 bool report_all_passed(std::string_view report);
 
+// The report's lines for the terminal: split at LF, a CR directly before an
+// LF dropped with it; an empty last piece is no line.
+std::vector<std::string_view> report_lines(std::string_view report);
+
 // --selftest: prints the report on standard output; returns the exit status.
 int run_selftest();
 // --audiotest PATH: writes the report (BOM, CR LF) to PATH, replacing it;

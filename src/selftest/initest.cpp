@@ -8,9 +8,10 @@ namespace {
 int exercise(IniDoc doc) {
   doc.set("通道", "seconds", "123");
   doc.set("通道", "seed", "42");
-  doc.remember_state();
-  doc.remember_state();  // equal to the newest now: adds nothing
-  return doc.save() ? 0 : 1;
+  bool remembered = doc.remember_state();
+  remembered = doc.remember_state() && remembered;  // equal to the newest now: adds nothing
+  const bool saved = doc.save();
+  return saved && remembered ? 0 : 1;
 }
 }  // namespace
 

@@ -40,7 +40,11 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
 
 bool is_blank(std::string_view line) { return trim_ini(line).empty(); }
 
-bool refused_text(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+// An LF would split the line. A CR survives a save and a load anywhere but
+// at the end of a line, where it would go with the line end, so a value
+// (which ends its line) must not end with one.
+bool refused_text(std::string_view s) { return s.find('\n') != std::string_view::npos; }
+bool refused_value(std::string_view s) { return refused_text(s) || s.ends_with('\r'); }
 
 }  // namespace
 
@@ -190,7 +194,7 @@ std::optional<std::string> IniDoc::get(std::string_view section, std::string_vie
 }
 
 bool IniDoc::set(std::string_view section, std::string_view key, std::string_view value) {
-  if (refused_text(section) || refused_text(key) || refused_text(value)) return false;
+  if (refused_text(section) || refused_text(key) || refused_value(value)) return false;
   if (auto head = find_key("", key)) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*head));
 
   std::string line;
@@ -239,22 +243,26 @@ std::string IniDoc::serialized() const {
   std::string out;
   for (const auto& l : lines)
     if (!is_reserved(l)) out.append(l).append("\r\n");
+  // A mark at the very start would be taken for a byte-order mark and
+  // dropped on the next load, so it is not written.
+  static constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  std::size_t skip = 0;
+  while (std::string_view(out).substr(skip).starts_with(BOM)) skip += BOM.size();
+  out.erase(0, skip);
   if (out.empty()) out = "\r\n";
   return out;
 }
 
 bool IniDoc::save() {
   if (!path) return false;
+  // Decided before any copy is made: what must not be replaced (a device,
+  // a FIFO, a link loop, a read-only file) is left entirely alone.
+  const auto where = replace_target(*path);
+  if (!where) return false;
   if (keep_unread_copy) {
     // Content we could not read would be lost by the replacement: keep it.
-    std::error_code ec;
-    auto st = std::filesystem::symlink_status(*path, ec);
-    if (ec || !std::filesystem::exists(st)) {
-      keep_unread_copy = false;  // gone meanwhile: nothing left to keep
-    } else if (!std::filesystem::is_directory(st)) {
-      if (!keep_backup_copy(*path)) return false;
-      keep_unread_copy = false;
-    }
+    if (where->exists && !keep_backup_copy(*path)) return false;
+    keep_unread_copy = false;  // kept now, or gone meanwhile
   }
   if (!replace_file_atomically(*path, serialized())) return false;
   std::erase_if(lines, [](const std::string& l) { return is_reserved(l); });

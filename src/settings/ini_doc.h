@@ -45,8 +45,8 @@ struct IniDoc {
   std::optional<std::size_t> find_key(std::string_view section, std::string_view key) const;
   std::optional<std::string> get(std::string_view section, std::string_view key) const;
   // Writes key=value into the section. Refuses (returns false, changes
-  // nothing) when the section, key or value holds a CR or LF, since such a
-  // text would break the line apart.
+  // nothing) when the section, key or value holds an LF, or the value ends
+  // with a CR: neither would read back as written. A CR elsewhere is kept.
   bool set(std::string_view section, std::string_view key, std::string_view value);
   void remove_section(std::string_view name);
   // Writes the document; true when the file was written.
@@ -56,9 +56,11 @@ struct IniDoc {
 
   // Remembered states (see settings/schema.h).
   std::vector<std::string> state_sections() const;
-  void remember_state();
+  // Adds a state unless the newest one holds the same values. False (and
+  // the document unchanged) when a value could not be written into it.
+  bool remember_state();
   // As remember_state, with the state's section named `name`.
-  void remember_state_named(std::string_view name);
+  bool remember_state_named(std::string_view name);
 };
 
 }  // namespace miravel

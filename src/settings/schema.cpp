@@ -50,15 +50,18 @@ std::vector<std::string> IniDoc::state_sections() const {
   return names;
 }
 
-void IniDoc::remember_state() {
-  remember_state_named(std::string(STATE_PREFIX) + local_time_text_now());
+bool IniDoc::remember_state() {
+  return remember_state_named(std::string(STATE_PREFIX) + local_time_text_now());
 }
 
-void IniDoc::remember_state_named(std::string_view name) {
+bool IniDoc::remember_state_named(std::string_view name) {
   auto states = state_sections();
   auto current = schema_values(IniScope{this, std::nullopt});
-  if (!states.empty() && schema_values(IniScope{this, states.back()}) == current) return;
+  if (!states.empty() && schema_values(IniScope{this, states.back()}) == current) return true;
 
+  // A state missing a value would differ from the settings on every later
+  // remember and add a state each time: all values go in, or nothing does.
+  const std::vector<std::string> before = lines;
   const std::string state(name);
   remove_section(state);
   std::size_t i = 0;
@@ -68,7 +71,10 @@ void IniDoc::remember_state_named(std::string_view name) {
       if (!value) continue;
       std::string prefixed;
       prefixed.append(row.section).append(".").append(key);
-      set(state, prefixed, *value);
+      if (!set(state, prefixed, *value)) {
+        lines = before;
+        return false;
+      }
     }
   }
 
@@ -77,6 +83,7 @@ void IniDoc::remember_state_named(std::string_view name) {
     std::size_t extra = states.size() - MAX_REMEMBERED_STATES;
     for (std::size_t k = 0; k < extra; ++k) remove_section(states[k]);
   }
+  return true;
 }
 
 }  // namespace miravel

@@ -3,6 +3,7 @@
 // the live characters.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace miravel {
@@ -31,6 +32,25 @@ struct FlyingChars {
   float size = 1.0f;               // 0.3..3
   float brightness = 0.85f;        // 0..1
   bool enabled = false;
+
+  // Appends one character: at a random depth when initial, else at the far
+  // end (遠→近) or the near end (近→遠). Builds the pool on first use.
+  void spawn(bool initial);
+  // One simulation step of dt seconds at the tunnel's flow speed.
+  void update(float dt, float flow);
 };
+
+// The embedded list of common characters the pool is built from.
+extern const std::string_view COMMON_CHARS;
+
+// The distinct characters of U+4E00..U+9FFF in `text`, in order of first
+// appearance; lines whose first visible character is "#" are skipped.
+std::vector<std::string> build_char_pool(std::string_view text);
+
+// FlyingChars::spawn with the pool built from `pool_text` when it is empty.
+void spawn_flying_char(FlyingChars& fc, bool initial, std::string_view pool_text);
+
+// The number of characters update() keeps: round(count) within 3..120.
+int flying_char_target(float count);
 
 }  // namespace miravel

@@ -147,3 +147,17 @@ TEST(FontCandidatesTest, DebianCjkIsTraditionalChineseFaceWhenInstalled) {
   EXPECT_EQ(d.font_data.at("cjk").face_index, 3);
   EXPECT_GT(d.font_data.at("cjk").bytes->size(), 10'000'000u);
 }
+
+TEST(FontCandidatesTest, DebianThinCjkIsTheLightTraditionalChineseFace) {
+  // The thin family's Chinese characters come from the Light collection's
+  // Traditional Chinese face, DemiLight after it; never the regular weight.
+  const FontCandidates c = debian_font_candidates();
+  ASSERT_EQ(c.cjk_thin.size(), 2u);
+  EXPECT_EQ(c.cjk_thin[0].file, "opentype/noto/NotoSansCJK-Light.ttc");
+  EXPECT_EQ(c.cjk_thin[1].file, "opentype/noto/NotoSansCJK-DemiLight.ttc");
+  FontDefinitions d = default_font_definitions();
+  if (!fs::exists(c.folder / c.cjk_thin[0].file)) GTEST_SKIP() << "fonts-noto-cjk-extra not installed";
+  ASSERT_TRUE(load_first_font(c.folder, d, "cjk_thin", c.cjk_thin));
+  EXPECT_EQ(d.font_data.at("cjk_thin").face_index, 3);
+  EXPECT_NE(d.font_data.at("cjk_thin").path.find("NotoSansCJK-Light.ttc"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace miravel {
@@ -50,6 +51,43 @@ TEST(LaunchOptions, FloatForms) {
     EXPECT_EQ(parse_f32("1e39"), std::nullopt);
     EXPECT_EQ(parse_launch_options(argv_of({"--seconds", "1e39"})).seconds, std::nullopt);
     EXPECT_EQ(parse_launch_options(argv_of({"--seconds", "90.5"})).seconds, 90.5f);
+}
+
+TEST(LaunchOptions, FloatOptionsBeyondTheirRangeAreAbsent) {
+    // Every float option against values that fit only a wider type: the
+    // single-precision fields and the two double fields narrowed to single
+    // precision later (tunnel time, scene time) drop them; the breathing
+    // time stays double.
+    struct Case {
+        const char* name;
+        std::function<std::optional<double>(const LaunchOptions&)> field;
+        bool double_kept;
+    };
+    const auto f = [](std::optional<float> v) -> std::optional<double> {
+        return v ? std::optional<double>(*v) : std::nullopt;
+    };
+    const Case cases[] = {
+        {"--t", [](const LaunchOptions& o) { return o.t; }, false},
+        {"--cosmost", [](const LaunchOptions& o) { return o.cosmost; }, false},
+        {"--breath", [](const LaunchOptions& o) { return o.breath; }, true},
+        {"--seconds", [&](const LaunchOptions& o) { return f(o.seconds); }, false},
+        {"--endt", [&](const LaunchOptions& o) { return f(o.endt); }, false},
+        {"--swirl", [&](const LaunchOptions& o) { return f(o.swirl); }, false},
+        {"--clear", [&](const LaunchOptions& o) { return f(o.clear); }, false},
+        {"--orbclear", [&](const LaunchOptions& o) { return f(o.orbclear); }, false},
+        {"--p", [](const LaunchOptions& o) { return o.p == 0.0f ? std::nullopt : std::optional<double>(o.p); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto of = [&](const char* v) { return c.field(parse_launch_options(argv_of({c.name, v}))); };
+        EXPECT_TRUE(of("3e38").has_value());
+        EXPECT_TRUE(of("-3e38").has_value());
+        EXPECT_TRUE(of("12.5").has_value());
+        for (const char* big : {"1e39", "-1e39", "3.5e38", "1e308"})
+            EXPECT_EQ(of(big).has_value(), c.double_kept) << big;
+        EXPECT_FALSE(of("1e400").has_value());
+    }
 }
 
 TEST(LaunchOptions, LookupRules) {

@@ -22,8 +22,8 @@ else
     cat "$tmp/stdout" >&2
     fail "self-test did not pass (status $st, last line: $last)"
 fi
-# Every check line keeps its CR; the summary line has none.
-[ "$(head -n 29 "$tmp/stdout" | grep -c $'\r$')" -eq 29 ] || fail "check lines without CR LF"
+# The terminal gets LF alone: no CR anywhere in the printed report.
+[ "$(grep -c $'\r' "$tmp/stdout")" -eq 0 ] || fail "CR in the printed report"
 
 "$bin" --audiotest "$tmp/report.txt" >/dev/null 2>&1
 st=$?
@@ -31,7 +31,7 @@ st=$?
 [ "$(head -c 3 "$tmp/report.txt" | od -An -tx1 | tr -d ' \n')" = "efbbbf" ] || fail "no byte-order mark"
 [ "$(tail -c 2 "$tmp/report.txt" | od -An -tx1 | tr -d ' \n')" = "0d0a" ] || fail "no final CR LF"
 # Same report as on standard output, apart from the mark and the final line end.
-{ printf '\xef\xbb\xbf'; head -c -1 "$tmp/stdout"; printf '\r\n'; } >"$tmp/expected"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$tmp/stdout"; } >"$tmp/expected"
 # The device line may differ between two runs; compare everything else.
 grep -v '音效卡' "$tmp/expected" >"$tmp/e2"
 grep -v '音效卡' "$tmp/report.txt" >"$tmp/r2"

@@ -2,6 +2,7 @@
 # A 5-second journey started from the command line ends with the end strike:
 # a soft tone plays from the first frame, stops at the end, and the struck
 # bowl follows about 5 s after the tone began (never earlier).
+# ctest: run alone
 set -euo pipefail
 prog=$1
 dir=$(mktemp -d)

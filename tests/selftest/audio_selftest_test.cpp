@@ -18,6 +18,14 @@ TEST(ReportAllPassed, OnlyTheEndCounts) {
     EXPECT_FALSE(report_all_passed(""));
 }
 
+TEST(ReportLines, CrBeforeLfGoesWithIt) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(report_lines("a\r\nb\r\n全部通過"), (V{"a", "b", "全部通過"}));
+    EXPECT_EQ(report_lines("a\rb\n\r\n"), (V{"a\rb", ""}));  // a lone CR stays; no empty last piece
+    EXPECT_EQ(report_lines("x\r"), (V{"x\r"}));               // no LF after it: kept
+    EXPECT_EQ(report_lines(""), V{});
+}
+
 TEST(SelftestFormat, LinesAndNumbers) {
     EXPECT_EQ(check_line(true, "全關是靜音", "峰值=0.0000"), "[OK] 全關是靜音：峰值=0.0000");
     EXPECT_EQ(check_line(false, "音效卡", "開不起來"), "[X]  音效卡：開不起來");

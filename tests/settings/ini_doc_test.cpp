@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/sysmacros.h>
+
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,13 +112,33 @@ TEST(IniDoc, SetPlacesLines) {
   }
 }
 
-TEST(IniDoc, SetRefusesLineBreaks) {
-  IniDoc d = doc_of("[s]\nk=1\n");
-  EXPECT_FALSE(d.set("s", "k", "a\nb"));
-  EXPECT_FALSE(d.set("s", "k", "a\rb"));
-  EXPECT_FALSE(d.set("s", "k\n", "1"));
-  EXPECT_FALSE(d.set("s\r", "k", "1"));
-  EXPECT_EQ(joined(d), "[s]|k=1|");
+TEST(IniDoc, SetTakesWhatSurvivesASaveAndRefusesTheRest) {
+  struct Case {
+    std::string_view section, key, value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"s", "k", "/music/a\rb.wav", true},  // a lone CR inside stays in the line
+      {"s", "k", "\ra", true},
+      {"s", "k", "a\nb", false},
+      {"s", "k", "a\r", false},  // would go with the line end
+      {"s", "k", "a\r\n", false},
+      {"s", "k\n", "1", false},
+      {"s\n", "k", "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value));
+    IniDoc d = doc_of("[s]\nk=1\n");
+    EXPECT_EQ(d.set(c.section, c.key, c.value), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(joined(d), "[s]|k=1|");
+      continue;
+    }
+    // What was taken reads back the same after the text round trip.
+    IniDoc again = doc_of(d.serialized());
+    EXPECT_EQ(again.lines, d.lines);
+    EXPECT_EQ(again.get(c.section, c.key), std::string(trim_ini(c.value)));
+  }
 }
 
 TEST(IniDoc, RemoveSectionKeepsSurroundings) {
@@ -131,6 +154,19 @@ TEST(IniDoc, SerializedDropsReservedLinesAndUsesCrLf) {
   IniDoc d = doc_of("a=1\n  ; 預留 x\n;預留 y\n; 預留\nlast\r");
   EXPECT_EQ(d.serialized(), "a=1\r\n;預留 y\r\nlast\r\r\n");
   EXPECT_EQ(IniDoc{}.serialized(), "\r\n");
+}
+
+TEST(IniDoc, SerializedNeverStartsWithAByteOrderMark) {
+  // A line starting with U+FEFF that ends up first (here once the reserved
+  // line before it is dropped) is written without the mark, which a load
+  // would otherwise strip from the file.
+  IniDoc d = doc_of("; 預留 x\n\xEF\xBB\xBF\xEF\xBB\xBF[通道]\nseconds=60\n");
+  EXPECT_EQ(d.serialized(), "[通道]\r\nseconds=60\r\n");
+  IniDoc only_marks = doc_of("; 預留\n\xEF\xBB\xBF");
+  EXPECT_EQ(only_marks.serialized(), "\r\n");
+  // Anywhere else a mark is text like any other and survives.
+  IniDoc second = doc_of("[通道]\n\xEF\xBB\xBFseconds=60\n");
+  EXPECT_EQ(doc_of(second.serialized()).lines, second.lines);
 }
 
 class TempDir : public ::testing::Test {
@@ -213,6 +249,101 @@ TEST_F(IniFile, UnreadableFileIsKeptBeforeReplacement) {
   // The replacement is our own file: a later save makes no further copy.
   ASSERT_TRUE(d.save());
   EXPECT_EQ(names().size(), 3u);
+}
+
+TEST_F(IniFile, FileKindsAndModes) {
+  // What a save does with what stands at the settings file's name: only a
+  // regular file we may write is replaced (through links), new files get the
+  // umask's mode, and nothing else is touched or copied.
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& file, const fs::path& dir)> make;  // false: skip
+    mode_t umask_value;
+    bool saved;
+    std::function<void(const fs::path& file, const fs::path& dir)> check;
+  };
+  const auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  const auto type_of = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & S_IFMT;
+  };
+  const std::string old_text = "[通道]\r\nseconds=5\r\n";
+  const std::string new_text = "[通道]\r\nseconds=123\r\n";
+  const Case cases[] = {
+      {"new file, umask 077", [](auto&, auto&) { return true; }, 077, true,
+       [&](auto& f, auto&) { EXPECT_EQ(mode_of(f), 0600u); }},
+      {"new file, umask 022", [](auto&, auto&) { return true; }, 022, true,
+       [&](auto& f, auto&) { EXPECT_EQ(mode_of(f), 0644u); }},
+      {"existing 0640", [&](auto& f, auto&) { write(f, old_text); return ::chmod(f.c_str(), 0640) == 0; },
+       022, true, [&](auto& f, auto&) { EXPECT_EQ(mode_of(f), 0640u); }},
+      {"read-only 0444", [&](auto& f, auto&) { write(f, old_text); return ::chmod(f.c_str(), 0444) == 0; },
+       022, false, [&](auto& f, auto&) {
+         EXPECT_EQ(read(f), old_text);
+         EXPECT_EQ(mode_of(f), 0444u);
+       }},
+      {"link to a character device",
+       [](auto& f, auto& d) {
+         // A private device node with /dev/null's numbers (needs root).
+         if (::mknod((d / "dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return false;
+         fs::create_symlink(d / "dev", f);
+         return true;
+       },
+       022, false, [&](auto& f, auto& d) {
+         EXPECT_EQ(type_of(d / "dev"), static_cast<mode_t>(S_IFCHR));
+         EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFLNK));
+       }},
+      {"FIFO", [](auto& f, auto&) { return ::mkfifo(f.c_str(), 0644) == 0; }, 022, false,
+       [&](auto& f, auto&) { EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFIFO)); }},
+      {"dangling link",
+       [](auto& f, auto& d) {
+         fs::create_symlink(d / "elsewhere.ini", f);
+         return true;
+       },
+       022, true, [&](auto& f, auto& d) {
+         EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFLNK));
+         EXPECT_EQ(read(d / "elsewhere.ini"), new_text);
+       }},
+      {"link loop",
+       [](auto& f, auto& d) {
+         fs::create_symlink(d / "b", f);
+         fs::create_symlink(f, d / "b");
+         return true;
+       },
+       022, false, [&](auto& f, auto& d) {
+         EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFLNK));
+         EXPECT_EQ(type_of(d / "b"), static_cast<mode_t>(S_IFLNK));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    if (!c.make(file, dir)) {
+      std::printf("note: case \"%s\" not tried here\n", c.name);
+      continue;
+    }
+    const auto before = names();
+    IniDoc d = IniDoc::load_from(file);  // never blocks, whatever is there
+    const std::vector<std::string> lines = d.lines;
+    d.set("通道", "seconds", "123");
+    const auto doc_before_save = d.lines;
+    const mode_t old_mask = ::umask(c.umask_value);
+    const bool saved = d.save();
+    ::umask(old_mask);
+    EXPECT_EQ(saved, c.saved);
+    if (saved) {
+      EXPECT_EQ(read(file), new_text);
+    } else {
+      EXPECT_EQ(names(), before);  // no copy, no temporary, nothing replaced
+      EXPECT_EQ(d.lines, doc_before_save);
+    }
+    c.check(file, dir);
+  }
 }
 
 TEST_F(IniFile, SavePreservesPermissionsAndFollowsLinks) {

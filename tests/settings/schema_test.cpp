@@ -64,6 +64,35 @@ TEST(RememberState, AddsOnlyWhenDifferentFromNewest) {
   EXPECT_EQ((IniScope{&d, stamp(1)}.get("通道", "seconds")), "7");
 }
 
+TEST(RememberState, UnchangedSettingsAddNothingWhateverTheyHold) {
+  // As --initest does on three runs over one file: each run remembers, saves
+  // and loads again; only the first adds a state.
+  const std::string_view values[] = {
+      "/music/a\rb.wav", "\rx", "a\r\rb", "  spaced  out  ", "\xEF\xBB\xBF", "=", "; 預留 x",
+      "[背景音樂]", "a\u3000b", "#", "",
+  };
+  for (std::string_view v : values) {
+    SCOPED_TRACE(std::string(v));
+    std::string text = "[背景音樂]\nfile=";
+    text.append(v).append("\n");
+    IniDoc d = doc_of(text);
+    for (int run = 0; run < 3; ++run) {
+      d.set("通道", "seconds", "123");
+      EXPECT_TRUE(d.remember_state_named(stamp(run)));
+      EXPECT_TRUE(d.remember_state_named(stamp(run + 10)));
+      d = doc_of(d.serialized());
+      EXPECT_EQ(d.state_sections().size(), 1u) << "run " << run;
+    }
+  }
+  // A value no line can hold (only possible in memory) makes the remember
+  // fail and leaves the document as it was.
+  IniDoc d = doc_of("[通道]\nseconds=1\n");
+  d.lines[1] = "seconds=1\n2";
+  const auto before = d.lines;
+  EXPECT_FALSE(d.remember_state_named(stamp(1)));
+  EXPECT_EQ(d.lines, before);
+}
+
 TEST(RememberState, KeepsTheNewestFifteen) {
   IniDoc d = doc_of("[通道]\nseconds=1\n");
   for (int i = 0; i < 16; ++i) {

@@ -160,6 +160,42 @@ TEST_F(TunnelShader, WarpDistanceWrapsWithoutAJump) {
   EXPECT_LT(mean_abs_diff(a, b), 0.25 * mean_abs_diff(a, c));
 }
 
+TEST_F(TunnelShader, WarpNoiseIsUnwrappedUntilTheFirstWrap) {
+  // The same shader with the warp's lattice wrap switched off computes the
+  // value noise by its plain formula; before the warp distance first wraps
+  // the real shader must draw exactly that.
+  static GlProgram plain;
+  if (plain.program == 0) {
+    std::string text(EMBED_tunnel_frag);
+    const std::size_t version = text.find("#version");
+    ASSERT_NE(version, std::string::npos);
+    text.insert(text.find('\n', version) + 1, "#define WARP_NO_LAP\n");
+    auto built = tunnel::build_program(text);
+    ASSERT_TRUE(std::holds_alternative<GlProgram>(built)) << std::get<std::string>(built);
+    plain = std::get<GlProgram>(built);
+  }
+  for (double distance : {30.0, 75.0, 900.0, 20000.0, 42000.0}) {
+    for (std::uint64_t channel : {1u, 5u}) {
+      auto in = start_inputs(channel, 6);
+      in.warp_distance = distance;
+      in.warp_swirl = 0.4f;
+      in.core = 1.5f;
+      auto unwrapped = in;
+      unwrapped.program = plain.program;
+      unwrapped.vertex_array = plain.vertex_array;
+      const Frame a = render(in, 97, 55), b = render(unwrapped, 97, 55);
+      EXPECT_EQ(a.px, b.px) << "distance " << distance << " channel " << channel;
+    }
+  }
+  // Beyond the lap the two part ways: the wrap really is in the picture.
+  auto late = start_inputs(5, 6);
+  late.warp_distance = WARP_T_WRAP - 0.5;
+  auto late_plain = late;
+  late_plain.program = plain.program;
+  late_plain.vertex_array = plain.vertex_array;
+  EXPECT_GT(mean_abs_diff(render(late, 97, 55), render(late_plain, 97, 55)), 0.0);
+}
+
 TEST_F(TunnelShader, LongJourneyStaysSmooth) {
   // Tunnel time after a day at the highest flow: one frame's step changes the
   // picture about as much as the same step near the start.

@@ -594,4 +594,11 @@ int cached_glyph_pixel_height(Font font, char32_t codepoint) {
   return g.page >= 0 ? g.h : 0;
 }
 
+bool has_glyph(Family family, char32_t codepoint) {
+  const TextSystem& s = sys();
+  for (int fi : s.families[std::size_t(family)])
+    if (stbtt_FindGlyphIndex(&s.faces[std::size_t(fi)].info, int(codepoint)) != 0) return true;
+  return false;
+}
+
 }  // namespace miravel::fonts

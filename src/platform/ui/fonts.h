@@ -99,6 +99,10 @@ FontStats font_stats();
 // `font` (0 when the character has no outline or no font file is loaded).
 int cached_glyph_pixel_height(Font font, char32_t codepoint);
 
+// Whether a font file of `family` maps the character to a glyph (false
+// when no font file is loaded).
+bool has_glyph(Family family, char32_t codepoint);
+
 // Called between frames by the installed hook; exposed for tests.
 void rebuild_ui_atlas_if_needed();
 // Frees the glyph cache (between frames) once it has outgrown its budget.
