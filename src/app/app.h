@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "app/file_choice.h"
 #include "app/journey.h"
 #include "app/launch_options.h"
 #include "app/shortcuts.h"
@@ -64,6 +65,7 @@ class App final : public gui::App {
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
+  PendingFileChoice file_choice;  // the open-file dialog the panel opened, and its message
 
   // Settings and panel.
   IniDoc settings;
