@@ -5,6 +5,9 @@
 //                              (frame steps and painter commands, without the
 //                              GL rendering that follows it) over 300 frames
 //   bench_app_frame --steps    Google Benchmark of the frame steps alone
+//   bench_app_frame --breath   the same with the breathing practice on, plus
+//                              the CPU time of draw_breath_screen (painter and
+//                              widget commands) with and without its controls
 //
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/breath_screen.h"
 #include "platform/ui/gui.h"
 
 namespace {
@@ -50,9 +54,22 @@ double since_process_start() {
   return ts.tv_sec + ts.tv_nsec * 1e-9 - static_cast<double>(start_ticks) / sysconf(_SC_CLK_TCK);
 }
 
+struct Stats {
+  std::vector<double> v;
+  void print(const char* what) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    std::printf("%s over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n", what, v.size(),
+                sum / v.size() * 1e3, v[v.size() / 2] * 1e3, v.back() * 1e3);
+  }
+};
+
 class TimingApp final : public gui::App {
  public:
   explicit TimingApp(std::unique_ptr<gui::App> inner) : inner_(std::move(inner)) {}
+  bool breath = false;
   void update(gui::Frame& frame) override {
     // The second update begins right after the first frame was drawn.
     if (frames_ == 0) first_update_ = since_process_start();
@@ -60,6 +77,22 @@ class TimingApp final : public gui::App {
     const double t0 = cpu_now();
     inner_->update(frame);
     if (frames_ >= 1) cpu_.push_back(cpu_now() - t0);
+    if (breath && frames_ >= 1) {
+      // The practice screen once more on its own, with and without the
+      // control area (the controls show while the user is active).
+      auto& app = static_cast<miravel::App&>(*inner_);
+      const gui::FrameInput& in = frame.input();
+      const double keep = app.last_activity;
+      app.last_activity = in.now;
+      double t1 = cpu_now();
+      draw_breath_screen(app, frame, frame.foreground(), in.content_rect, in.now, 1.0f / 60, false);
+      with_controls_.v.push_back(cpu_now() - t1);
+      app.last_activity = in.now - 100.0;
+      t1 = cpu_now();
+      draw_breath_screen(app, frame, frame.foreground(), in.content_rect, in.now, 1.0f / 60, false);
+      without_controls_.v.push_back(cpu_now() - t1);
+      app.last_activity = keep;
+    }
     if (++frames_ > 300) {
       std::sort(cpu_.begin(), cpu_.end());
       double sum = 0;
@@ -69,6 +102,8 @@ class TimingApp final : public gui::App {
                   first_frame_ * 1e3, creator_at * 1e3, creator_ms * 1e3, first_update_ * 1e3);
       std::printf("App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n",
                   cpu_.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3, cpu_.back() * 1e3);
+      with_controls_.print("draw_breath_screen with its controls");
+      without_controls_.print("draw_breath_screen without its controls");
       frame.close();
     }
   }
@@ -81,6 +116,7 @@ class TimingApp final : public gui::App {
   double first_frame_ = 0;
   double first_update_ = 0;
   std::vector<double> cpu_;
+  Stats with_controls_, without_controls_;
 };
 
 struct NoKeys final : ShortcutInput {
@@ -111,15 +147,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     return 0;
   }
+  const bool breath = argc > 1 && std::strcmp(argv[1], "--breath") == 0;
   gui::WindowOptions w;
   w.title = "bench";
   w.app_id = "bench";
-  const std::string failure = gui::run_native(w, [](gui::CreationContext& ctx) {
+  const std::string failure = gui::run_native(w, [breath](gui::CreationContext& ctx) {
     const double t0 = since_process_start();
     LaunchOptions o;
     o.seed = 1;
     o.autostart = true;
+    if (breath) o.breath = 4.0;  // the practice on at its default background (融入通道)
     auto app = std::make_unique<TimingApp>(create_app(ctx, o));
+    app->breath = breath;
     app->creator_ms = since_process_start() - t0;
     app->creator_at = t0;
     return app;

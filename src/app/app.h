@@ -14,6 +14,7 @@
 #include "app/shortcuts.h"
 #include "app/travel.h"
 #include "audio/audio_shared.h"
+#include "cosmos/cosmos_draw.h"
 #include "gl/gl_program.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
@@ -21,6 +22,7 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "wave/wave_analyser.h"
 
 namespace miravel {
 
@@ -57,10 +59,12 @@ class App final : public gui::App {
   // Sound.
   AudioShared audio = AudioShared::create();
   double next_effect_strike = 0.0;
+  WaveAnalyser sound_analyser;
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
+  CosmosPrograms cosmos_programs;  // one program per scene, built on first use
   std::uint32_t exit_program = 0;
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;
@@ -95,6 +99,7 @@ class App final : public gui::App {
 // One frame's steps, usable on their own (tests, benchmarks).
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
+void advance_breath_timer(App& app, float dt);
 void publish_audio_params(App& app);
 void advance_travel(App& app, float dt);
 float journey_progress(const App& app);

@@ -4,10 +4,14 @@
 #include "app/app.h"
 #include "app/audio_publish.h"
 #include "app/breath_coupling.h"
+#include "app/breath_screen.h"
+#include "app/cosmos_step.h"
 #include "app/title_lines.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
+#include "cosmos/rotation.h"
+#include "cosmos/scene_caption.h"
 #include "tunnel/tunnel_paint.h"
 #include "tunnel/flying_chars_ui.h"
 #include "app/panel_visibility.h"
@@ -70,9 +74,11 @@ float journey_progress(const App& app) {
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   panel::poll_file_choice(app);
   advance_journey_clock(app, dt, now);
-  // The breathing practice's own timer, the file players, the scene rotation
-  // and the flying characters' motion come here once they exist.
+  advance_breath_timer(app, dt);
+  // The file players come here once they exist.
   publish_audio_params(app);
+  // 3.5 Scene rotation of the cosmic background.
+  if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
   app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
@@ -87,7 +93,9 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
     app.channel_number = random_channel_number();
     app.channel_look = ChannelLook::from_channel(app.channel_number);
   }
-  // The sound analysis (scope window and analyser) comes here once it exists.
+  // 3.9 Sound analysis of what the listener hears now, every frame (also in silence).
+  const std::vector<StereoFrame> window = app.audio.scope->window(2600);
+  app.sound_analyser.update(window, dt, app.ring_wave);
 }
 
 void App::update(gui::Frame& frame) {
@@ -128,7 +136,8 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   const float p = journey_progress(*this);
   // The end fade is for the sound ring, scenery and flying characters.
   const float fade = end_fade(journey.end, now);
-  // 1. Cosmic background: not part of this build yet.
+  // 1. Cosmic background, behind the tunnel.
+  const bool cosmos_drawn = add_cosmos_background(*this, painter, content, now);
   // 2. Tunnel: its paint callback when the program is built, else its error text.
   if (const auto* program = std::get_if<GlProgram>(&tunnel_program)) {
     const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
@@ -159,7 +168,8 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.scenery_kinds = scenery.kinds;
     t.end_fade = fade;
     t.journey_ended = journey.end.has_value();
-    t.cosmos_drawn = false;  // no cosmic background in this build yet
+    t.analyser_block = sound_analyser.block;
+    t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
     add_tunnel_paint(painter, content, make_tunnel_draw(t));
@@ -176,7 +186,13 @@ void App::draw_pictures(gui::Frame& frame, double now) {
                       {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
-  // 6. Scene caption and 7. breathing-practice screen: not part of this build yet.
+  // 6. Scene caption.
+  if (cosmos.enabled && cosmos.names) draw_scene_caption(cosmos, painter, content, cosmos_drawn);
+  // 7. Breathing-practice screen, with its control area.
+  if (breath.enabled) {
+    draw_breath_screen(*this, frame, painter, content, now, screenshot_mode() ? 0.0f : limit_frame_dt(frame.input().dt),
+                       frame.fullscreen());
+  }
 }
 
 void App::panel_and_pointer(gui::Frame& frame, double now) {

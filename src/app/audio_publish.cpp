@@ -7,9 +7,12 @@ namespace miravel {
 
 AudioParams wanted_audio_params(const AudioParams& own, bool over, const BreathSound& b) {
   AudioParams w = own;
-  w.music_on = own.music_on && !over;
+  // The practice keeps its music and ambience after the journey has ended;
+  // its own bowl marks its end, and periodic strikes stay off all through it.
+  const bool silence = over && !b.practice_on;
+  w.music_on = own.music_on && !silence;
   w.effects_on = own.effects_on && !over && !b.practice_on;
-  w.ambience = over ? 0u : own.ambience;
+  w.ambience = silence ? 0u : own.ambience;
   w.breath_on = b.breathing;
   w.breath_elapsed = std::max(b.elapsed, 0.0);
   w.breath_pattern = b.pattern;

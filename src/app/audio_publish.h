@@ -20,7 +20,9 @@ struct BreathSound {
 };
 
 // The app's own parameters with the journey's end and the practice applied:
-// after the end, music, effect strikes and ambience are silent.
+// after the end, music, effect strikes and ambience are silent, except that
+// music and ambience go on while the practice is on; the practice itself
+// keeps effect strikes off.
 AudioParams wanted_audio_params(const AudioParams& own, bool journey_over, const BreathSound& breath);
 
 // Compares `wanted` with the shared record under its lock and replaces the

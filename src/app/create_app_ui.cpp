@@ -5,22 +5,19 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/cosmos_step.h"
 #include "app/launch_settings.h"
+#include "panel/quick_presets.h"
 #include "platform/ui/fonts.h"
 #include "selftest/screenshot.h"
 #include "settings/readers.h"
 #include "settings/schema.h"
 
 #include "embedded/tunnel.frag.h"
-// The exit picture and the cosmic background join once their shaders exist
-// (a fresh configure picks them up).
+// The exit picture joins once its shader exists (a fresh configure picks it up).
 #if __has_include("embedded/exit.frag.h")
 #include "embedded/exit.frag.h"
 #define MIRAVEL_HAVE_EXIT_FRAG 1
-#endif
-#if __has_include("embedded/cosmos.frag.h")
-#include "embedded/cosmos.frag.h"
-#define MIRAVEL_HAVE_COSMOS_FRAG 1
 #endif
 
 namespace miravel {
@@ -129,11 +126,7 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   }
 
   // 5.5 Cosmic-background program.
-#ifdef MIRAVEL_HAVE_COSMOS_FRAG
-  a.cosmos_program = build_picture(have_gl, EMBED_cosmos_frag, true, NO_OPENGL_COSMOS_TEXT);
-#else
-  a.cosmos_program = build_picture(have_gl, {}, false, NO_OPENGL_COSMOS_TEXT);
-#endif
+  a.cosmos_program = build_cosmos_at_startup(have_gl, a.cosmos, a.cosmos_programs);
   log_failure(a, a.cosmos_program, selftest::COSMOS_PROGRAM_LOG_SUFFIX);
   // 5.6 Warp style.
   const WarpSettings warp = read_warp_settings(scope);
@@ -150,7 +143,9 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.travel.tunnel_time = o.t.value_or(20.0);
   a.travel.warp_distance = static_cast<double>(a.warp_speed) * a.travel.tunnel_time;
   // 5.9 Journey running.
-  a.journey.running = o.autostart ? 1 : 0;
+  // A practice started from the command line pauses the journey, as the
+  // practice's start does.
+  a.journey.running = o.autostart && !o.breath ? 1 : 0;
   // 5.10 Scenery.
   a.scenery = read_scenery_settings(scope);
   if (o.scene) a.scenery.enabled = true;
@@ -177,11 +172,19 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   a.journey.length = limit_journey_length(keys.seconds);
   a.flow_speed = limit_flow_speed(keys.flow);
 
-  // 8. Screenshot mode: the sound ring option. (Quick presets and the
-  // pre-rolled sound pictures follow once the panel and the analyser exist.)
+  // 8. Screenshot mode: a quick preset, the sound ring option, and sound
+  // pictures already settled on the first frame.
+  if (a.screenshot_mode() && o.preset && *o.preset >= 1 && *o.preset <= QUICK_PRESETS.size()) {
+    apply_quick_preset(a.audio_params, a.journey, static_cast<std::size_t>(*o.preset - 1));
+  }
   if (a.screenshot_mode() && o.wave) {
     a.ring_wave.enabled = true;
     a.ring_wave.shape = std::min<std::uint64_t>(*o.wave, 2);
+  }
+  if (a.screenshot_mode() && (a.audio_params.music_on || a.audio_params.ambience != 0)) {
+    a.audio.scope->prerender(a.audio_params, 1.5f);
+    const std::vector<StereoFrame> window = a.audio.scope->window(2600);
+    for (int i = 0; i < 90; ++i) a.sound_analyser.update(window, 1.0f / 30.0f, a.ring_wave);
   }
 
   return app;

@@ -61,13 +61,15 @@ void run_output_loop(platform::WaveOut* device, LockedAudioRecord& shared,
     if (!pending[found]) {
       std::uint32_t strikes = 0;
       std::uint32_t ends = 0;
+      EndStrike end_strike;
       {
         std::lock_guard lock(shared.mutex);
         params = shared.record.params;
         strikes = shared.record.strike_count;
         ends = shared.record.end_count;
+        end_strike = shared.record.end_strike;
       }
-      engine->render_block(params, strikes, ends, buf.data(), buf.size());
+      engine->render_block(params, strikes, ends, end_strike, buf.data(), buf.size());
     }
     if (!device->write(found)) {
       pending[found] = true;

@@ -78,11 +78,11 @@ void AudioShared::start_thread() {
   }
 }
 
-void AudioShared::play_end_sound(const AudioParams& params) {
-  if (params.end_sound == 0) return;
+void AudioShared::play_end_sound(const EndStrike& strike) {
+  if (strike.sound == 0) return;
   {
     std::lock_guard lock(shared->mutex);
-    shared->record.params = params;
+    shared->record.end_strike = strike;
     shared->record.end_count += 1;
   }
   start_thread();

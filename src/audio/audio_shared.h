@@ -57,11 +57,27 @@ enum class AudioStatus : std::uint8_t {
   WriteFailing = 3,  // the device is open but keeps refusing buffers
 };
 
+// What one end strike sounds like. It travels beside end_count, so the strike
+// keeps its own sound, volume and tail whatever the parameters published in
+// the same frame say (the practice's bowl sounds even when the user's end
+// sound is 不敲).
+struct EndStrike {
+  std::uint64_t sound = 1;  // 0 nothing, 1 頌缽, 2 引磬
+  float volume = 0.5f;      // 0..1, as effect_volume
+  float tail = 1.0f;        // decay length factor, 0.2..4
+
+  bool operator==(const EndStrike&) const = default;
+};
+
+// The end strike a journey's end asks for: the user's end sound, effect volume and tail.
+inline EndStrike end_strike_of(const AudioParams& p) { return {p.end_sound, p.effect_volume, p.tail}; }
+
 // The parameter record with its two one-shot counters; guarded by `mutex`.
 struct SharedAudioRecord {
   AudioParams params;
   std::uint32_t strike_count = 0;  // panel's test strike
   std::uint32_t end_count = 0;     // end of a journey or breathing practice
+  EndStrike end_strike;            // what the latest end_count step strikes
 };
 
 struct LockedAudioRecord {
@@ -106,8 +122,11 @@ struct AudioShared {
 
   // Starts the detached output thread once; later calls return at once.
   void start_thread();
-  // Strikes the end sound once (nothing at all when end_sound is 0).
-  void play_end_sound(const AudioParams& params);
+  // Strikes once with the given sound, volume and tail (nothing at all when
+  // the sound is 0). The published parameters are left as they are.
+  void play_end_sound(const EndStrike& strike);
+  // The journey's end: the user's end sound, effect volume and tail.
+  void play_end_sound(const AudioParams& params) { play_end_sound(end_strike_of(params)); }
   // The panel's test strike: one effect strike, also while effects are off.
   void test_strike();
 

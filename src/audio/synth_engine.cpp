@@ -312,16 +312,17 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
   return chime_count;
 }
 
-void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
-                               std::uint32_t end_count, std::int16_t* out, std::size_t n) {
+void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count, std::uint32_t end_count,
+                               const EndStrike& end_strike, std::int16_t* out, std::size_t n) {
   const float tail = clamp_f(p.tail, 0.2f, 4.0f);
   const float strike_gain = square_or_zero(p.effect_volume);
 
   // One-off strikes: the end sound, the test strike and the switch-on strike.
   if (end_count != last_end_count_) {
     last_end_count_ = end_count;
-    if (p.end_sound == 1 || p.end_sound == 2)
-      strikes_.push(StrikeVoice{p.end_sound, 0, tail, strike_gain});
+    if (end_strike.sound == 1 || end_strike.sound == 2)
+      strikes_.push(StrikeVoice{end_strike.sound, 0, clamp_f(end_strike.tail, 0.2f, 4.0f),
+                                square_or_zero(end_strike.volume)});
   }
   const std::uint64_t sound = p.effect_sound;
   const bool on = p.effects_on;

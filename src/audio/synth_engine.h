@@ -29,8 +29,14 @@ class SynthEngine {
   SynthEngine();
 
   // Writes floor(n / 2) frames (left, right) into `out`; an odd last position is left alone.
+  // A change of end_count strikes `end_strike` (its own sound, volume and tail).
+  void render_block(const AudioParams& params, std::uint32_t strike_count, std::uint32_t end_count,
+                    const EndStrike& end_strike, std::int16_t* out, std::size_t n);
+  // The same, with the end strike of the parameters' own end sound, effect volume and tail.
   void render_block(const AudioParams& params, std::uint32_t strike_count,
-                    std::uint32_t end_count, std::int16_t* out, std::size_t n);
+                    std::uint32_t end_count, std::int16_t* out, std::size_t n) {
+    render_block(params, strike_count, end_count, end_strike_of(params), out, n);
+  }
 
   const std::vector<StrikeVoice>& strikes() const { return strikes_.voices(); }
   double effect_timer() const { return effect_timer_; }

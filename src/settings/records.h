@@ -16,6 +16,7 @@ struct BreathSettings {
   float volume = 0.5f;           // 0..1
   std::array<float, 3> orb_color{110.0f, 210.0f, 255.0f};
   float swirl_phase = 0.0f;
+  float swirl_turn = 0.0f;  // the particles' common turn, radians in 0 .. 2π
   float orb_transparency = 0.0f;  // 0..1
   bool chime = true;
   bool enabled = false;

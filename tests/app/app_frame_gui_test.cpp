@@ -55,6 +55,41 @@ TEST(AppFrame, JourneyEndsOnceWithTheEndStrikeAndSilence) {
   EXPECT_EQ(shared(app).end_count, 2u);
 }
 
+// The practice finishing after the journey's end: its own bowl (the user's
+// end sound is 不敲), music on through the practice, no effect strikes; Esc
+// leaves it and the ended journey silences the music again.
+TEST(AppFrame, PracticeFinishesWithItsBowlAfterTheJourneysEnd) {
+  App app;
+  app.audio_params.music_on = true;
+  app.audio_params.effects_on = true;
+  app.audio_params.end_sound = 0;
+  app.journey.length = 5.0f;
+  app.journey.elapsed = 5.0f;
+  app.breath.enabled = app.breath.running = true;
+  app.breath.minutes = 1.0f;
+  app.breath.volume = 0.1f;
+  app.breath.elapsed = 59.85;
+  Keys keys;
+  run_frame_steps(app, 0.1f, 1.0, keys);
+  EXPECT_FALSE(app.breath.finished);
+  run_frame_steps(app, 0.1f, 1.1, keys);
+  EXPECT_TRUE(app.breath.finished);
+  SharedAudioRecord r = shared(app);
+  EXPECT_EQ(r.end_count, 1u);  // the journey's 不敲 strikes nothing
+  EXPECT_EQ(r.end_strike, (EndStrike{1, 0.15f, 1.0f}));
+  EXPECT_TRUE(r.params.music_on);
+  EXPECT_FALSE(r.params.effects_on);
+  EXPECT_FALSE(r.params.breath_on);
+  keys.down = {ShortcutKey::esc};
+  run_frame_steps(app, 0.1f, 1.2, keys);
+  keys.down.clear();
+  run_frame_steps(app, 0.1f, 1.3, keys);
+  EXPECT_FALSE(app.breath.enabled);
+  r = shared(app);
+  EXPECT_FALSE(r.params.music_on);
+  EXPECT_EQ(r.end_count, 1u);
+}
+
 TEST(AppFrame, TravelAndNewChannel) {
   App app;
   app.flow_speed = 2.0f;

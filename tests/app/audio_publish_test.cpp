@@ -60,5 +60,28 @@ TEST(PublishAudio, EndAndPracticeSilenceTheRightFields) {
   EXPECT_EQ(w.breath_volume, 0.8f);
 }
 
+TEST(PublishAudio, PracticeKeepsMusicAndAmbienceAfterTheJourneyEnded) {
+  AudioParams own;
+  own.music_on = true;
+  own.effects_on = true;
+  own.ambience = 0b110;
+  BreathSound b;
+  for (bool breathing : {false, true}) {  // countdown or pause, and breathing
+    b.practice_on = true;
+    b.breathing = breathing;
+    const AudioParams w = wanted_audio_params(own, true, b);
+    EXPECT_TRUE(w.music_on) << breathing;
+    EXPECT_EQ(w.ambience, 0b110u) << breathing;
+    EXPECT_FALSE(w.effects_on) << breathing;
+    EXPECT_EQ(w.breath_on, breathing);
+  }
+  // Leaving the practice after the journey's end silences them again.
+  b.practice_on = false;
+  b.breathing = false;
+  const AudioParams w = wanted_audio_params(own, true, b);
+  EXPECT_FALSE(w.music_on);
+  EXPECT_EQ(w.ambience, 0u);
+}
+
 }  // namespace
 }  // namespace miravel

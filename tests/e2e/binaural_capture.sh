@@ -2,6 +2,7 @@
 # The program beside a 設定.ini with a 200 Hz binaural tone (beat 10 Hz, volume 80)
 # plays it at once: captured through SDL's disk driver, the left ear holds 200 Hz
 # and the right 210 Hz, each at 0.45 x 0.8^2 of full scale, with no cross-talk.
+# ctest: run alone
 set -u
 exe=$1
 work=$(mktemp -d)

@@ -104,6 +104,7 @@ struct TextSystem {
   std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> glyphs;
   int rasterised = 0;
   bool trim_wanted = false;
+  unsigned generation = 0;
 
   std::bitset<0x10000> ui_chars;
   std::vector<ImWchar> ranges;
@@ -408,6 +409,7 @@ void trim_glyph_cache_if_needed() {
   TextSystem& s = sys();
   if (!s.trim_wanted) return;
   s.trim_wanted = false;
+  ++s.generation;
   s.glyphs.clear();
   for (std::size_t i = 1; i < s.pages.size(); ++i) glDeleteTextures(1, &s.pages[i].texture);
   if (!s.pages.empty()) {
@@ -568,6 +570,8 @@ const char* ui_text(const char* utf8) {
   if (utf8) add_ui_chars(sys(), utf8);
   return utf8;
 }
+
+unsigned glyph_cache_generation() { return sys().generation; }
 
 FontStats font_stats() {
   const TextSystem& s = sys();

@@ -107,5 +107,8 @@ bool has_glyph(Family family, char32_t codepoint);
 void rebuild_ui_atlas_if_needed();
 // Frees the glyph cache (between frames) once it has outgrown its budget.
 void trim_glyph_cache_if_needed();
+// Grows by one each time the glyph cache is freed: text laid out before a
+// change of this number must be laid out again.
+unsigned glyph_cache_generation();
 
 }  // namespace miravel::fonts

@@ -1,0 +1,28 @@
+#pragma once
+// Drawing the cosmic background through the window runner's GL paint
+// callbacks, and building its per-scene programs (GUI side).
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "cosmos/cosmos_draw.h"
+#include "platform/ui/gui.h"
+
+namespace miravel {
+
+// Builds scene `scene`'s program from COSMOS_FRAG. Needs the GL context.
+std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t scene);
+
+// Makes sure the scene's program exists (built on first use). Returns the
+// program, or the error text of a failed build.
+std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& programs, std::uint64_t scene);
+
+// Sets the uniforms (looked up by name, absent ones skipped), turns blending
+// off and draws one full-screen triangle; during a crossfade scene A goes into
+// the float target first and scene B mixes with it and finishes the picture.
+void cosmos_paint_callback(const CosmosDraw& draw, const gui::PaintInfo& info);
+
+// Adds the cosmic background's paint callback covering rect; the callback owns the record.
+void add_cosmos_paint(gui::Painter& painter, gui::Rect rect, CosmosDraw draw);
+
+}  // namespace miravel

@@ -1,0 +1,117 @@
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <utility>
+
+#include "cosmos/cosmos_paint.h"
+#include "cosmos/cosmos_shader.h"
+
+namespace miravel {
+namespace {
+
+void set1f(GLuint program, const char* name, float v) {
+  if (const GLint l = glGetUniformLocation(program, name); l >= 0) glUniform1f(l, v);
+}
+
+void set1i(GLuint program, const char* name, int v) {
+  if (const GLint l = glGetUniformLocation(program, name); l >= 0) glUniform1i(l, v);
+}
+
+void bind_vertex_array(GLuint vao) {
+  if (epoxy_gl_version() >= 30) {
+    glBindVertexArray(vao);
+  } else {
+    glBindVertexArrayOES(vao);
+  }
+}
+
+// Stage 0: one scene, finished. 1: scene A unfinished into the float target.
+// 2: this program's scene as B, mixed with the target's A, finished.
+void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, float width, float height) {
+  glUseProgram(program);
+  if (const GLint l = glGetUniformLocation(program, "uRes"); l >= 0) glUniform2f(l, width, height);
+  set1f(program, "uT", d.uT);
+  set1i(program, "uA", d.uA);
+  set1i(program, "uB", d.uB);
+  set1f(program, "uSeedA", d.uSeedA);
+  set1f(program, "uSeedB", d.uSeedB);
+  set1f(program, "uTA", d.uTA);
+  set1f(program, "uTB", d.uTB);
+  set1f(program, "uMix", d.uMix);
+  set1f(program, "uBright", d.uBright);
+  set1f(program, "uLung", d.uLung);
+  set1f(program, "uLungAmt", d.uLungAmt);
+  set1i(program, "uStage", stage);
+  set1i(program, "uPrev", 0);
+  glDisable(GL_BLEND);
+  bind_vertex_array(vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+// Gives the float target at least the pixels up to the viewport's far corner,
+// so gl_FragCoord addresses the same texel in both passes.
+bool size_fade_target(CosmosFadeTarget& t, int width, int height) {
+  if (t.framebuffer == 0 || t.texture == 0 || width <= 0 || height <= 0) return false;
+  if (t.width == width && t.height == height) return true;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (!complete) return false;
+  t.width = width;
+  t.height = height;
+  return true;
+}
+
+}  // namespace
+
+std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t scene) {
+  return tunnel::build_program(cosmos_scene_source(COSMOS_FRAG, scene));
+}
+
+std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& programs, std::uint64_t scene) {
+  if (scene >= programs.scenes.size()) scene = programs.scenes.size() - 1;
+  GlProgram& slot = programs.scenes[scene];
+  if (slot.program != 0) return slot;
+  auto built = build_cosmos_scene_program(scene);
+  if (const auto* p = std::get_if<GlProgram>(&built)) {
+    slot = *p;
+    CosmosFadeTarget& t = programs.fade_target;
+    if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
+    if (t.texture == 0) glGenTextures(1, &t.texture);
+  }
+  return built;
+}
+
+void cosmos_paint_callback(const CosmosDraw& d, const gui::PaintInfo& info) {
+  const float width = static_cast<float>(info.viewport.width);
+  const float height = static_cast<float>(info.viewport.height);
+  if (cosmos_needs_b(d) && d.program_b != 0 && d.fade_target != nullptr &&
+      size_fade_target(*d.fade_target, info.viewport.x + info.viewport.width,
+                       info.viewport.y + info.viewport.height)) {
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fade_target->framebuffer);
+    draw_stage(d, d.program, d.vertex_array, 1, width, height);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, d.fade_target->texture);
+    draw_stage(d, d.program_b, d.vertex_array_b, 2, width, height);
+    return;
+  }
+  draw_stage(d, d.program, d.vertex_array, 0, width, height);
+}
+
+void add_cosmos_paint(gui::Painter& painter, gui::Rect rect, CosmosDraw draw) {
+  auto record = std::make_shared<const CosmosDraw>(std::move(draw));
+  painter.paint_callback(rect, [record](gui::PaintInfo info) { cosmos_paint_callback(*record, info); });
+}
+
+}  // namespace miravel
