@@ -20,6 +20,7 @@ namespace {
 constexpr float COSMOS_SLIDER_WIDTH = 120.0f;
 constexpr float INTERVAL_SLIDER_WIDTH = 140.0f;
 constexpr float SCENE_LIST_MAX_HEIGHT = 420.0f;
+constexpr float SCENE_COMBO_WIDTH = 160.0f;
 constexpr gui::Vec2 KIND_CARD_SIZE{128.0f, 44.0f};
 constexpr float KIND_NAME_SIZE = 14.5f;
 constexpr float KIND_DESCRIPTION_SIZE = 11.0f;
@@ -94,6 +95,7 @@ void kind_cards(CosmosSettings& c, gui::Rgba hint_color) {
 void fixed_scene_list(CosmosSettings& s) {
   const std::array<std::string, 26>& entries = cosmos_scene_entries();
   const std::size_t fixed = std::min<std::uint64_t>(s.fixed, SCENES.size() - 1);
+  ImGui::SetNextItemWidth(SCENE_COMBO_WIDTH);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, SCENE_LIST_MAX_HEIGHT));
   if (!ImGui::BeginCombo("##fixed", SCENES[fixed].chinese.data())) return;
   for (std::size_t i = 0; i < entries.size(); ++i) {
