@@ -74,15 +74,41 @@ void music_file_row(App& app, gui::Rgba hint_color) {
   }
 }
 
+// The texts of the tone cards and band buttons, built once.
+struct ChoiceTexts {
+  std::array<std::string, CARRIER_CHOICES.size()> carrier_numbers;
+  std::array<std::string, CARRIER_CHOICES.size()> carrier_hovers;
+  std::array<std::string, BEAT_BANDS.size()> band_labels;
+  std::array<std::string, BEAT_BANDS.size()> band_hovers;
+};
+
+const ChoiceTexts& choice_texts() {
+  static const ChoiceTexts texts = [] {
+    ChoiceTexts t;
+    for (std::size_t i = 0; i < CARRIER_CHOICES.size(); ++i) {
+      t.carrier_numbers[i] = write_shortest(CARRIER_CHOICES[i]);
+      t.carrier_hovers[i] = carrier_card_hover(CARRIER_CHOICES[i]);
+    }
+    for (std::size_t i = 0; i < BEAT_BANDS.size(); ++i) {
+      t.band_labels[i] = std::string(BEAT_BANDS[i].letter) + " " + std::string(BEAT_BANDS[i].name);
+      t.band_hovers[i] = beat_band_hover(BEAT_BANDS[i]);
+    }
+    return t;
+  }();
+  return texts;
+}
+
 void tone_cards_row(AudioParams& a, gui::Rgba hint_color) {
+  const ChoiceTexts& texts = choice_texts();
   row_label("頻率");
-  for (float hz : CARRIER_CHOICES) {
+  for (std::size_t i = 0; i < CARRIER_CHOICES.size(); ++i) {
     ImGui::SameLine();
-    const std::string number = write_shortest(hz);
+    const float hz = CARRIER_CHOICES[i];
+    const std::string& number = texts.carrier_numbers[i];
     if (two_line_card(number, number, "Hz", TONE_CARD_SIZE, carrier_card_selected(a, hz), hint_color)) {
       pick_carrier(a, hz);
     }
-    hover_text(carrier_card_hover(hz));
+    hover_text(texts.carrier_hovers[i]);
   }
 }
 
@@ -102,12 +128,12 @@ void beat_row(AudioParams& a) {
   ImGui::SameLine();
   if (selectable_button("無", a.music_mode == MUSIC_MODE_PURE)) a.music_mode = MUSIC_MODE_PURE;
   hover_text("純音：沒有節拍");
+  const ChoiceTexts& texts = choice_texts();
   const std::optional<std::size_t> band = selected_beat_band(a);
   for (std::size_t i = 0; i < BEAT_BANDS.size(); ++i) {
     ImGui::SameLine();
-    const std::string text = std::string(BEAT_BANDS[i].letter) + " " + std::string(BEAT_BANDS[i].name);
-    if (selectable_button(text, band == i)) pick_beat_band(a, i);
-    hover_text(beat_band_hover(BEAT_BANDS[i]));
+    if (selectable_button(texts.band_labels[i], band == i)) pick_beat_band(a, i);
+    hover_text(texts.band_hovers[i]);
   }
   ImGui::SameLine();
   // One decimal, the settings file's form: a remembered beat comes back as seen.
