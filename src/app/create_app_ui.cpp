@@ -13,12 +13,8 @@
 #include "settings/readers.h"
 #include "settings/schema.h"
 
-#include "embedded/tunnel.frag.h"
-// The exit picture joins once its shader exists (a fresh configure picks it up).
-#if __has_include("embedded/exit.frag.h")
 #include "embedded/exit.frag.h"
-#define MIRAVEL_HAVE_EXIT_FRAG 1
-#endif
+#include "embedded/tunnel.frag.h"
 
 namespace miravel {
 
@@ -58,11 +54,7 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   ImGui::StyleColorsDark();
 
   // 2. Exit-picture and tunnel programs.
-#ifdef MIRAVEL_HAVE_EXIT_FRAG
   const auto exit_built = build_picture(have_gl, EMBED_exit_frag, true, "");
-#else
-  const auto exit_built = build_picture(have_gl, {}, false, "");
-#endif
   if (const auto* p = std::get_if<GlProgram>(&exit_built)) {
     a.exit_program = p->program;
     a.exit_vertex_array = p->vertex_array;
