@@ -17,12 +17,6 @@ namespace miravel::panel {
 
 namespace {
 
-// ---- stand-in until the file players are merged -------------------------------------
-// The music player opens the user's own file; until it is here nothing is
-// opened, so nothing fails.
-bool music_file_failed_standin(const App&) { return false; }
-// ---- end of stand-in ------------------------------------------------------------------
-
 constexpr float MUSIC_WIDGET_WIDTH = 110.0f;
 constexpr float COLUMN_GAP = 18.0f;
 constexpr gui::Vec2 AMBIENCE_CARD_SIZE{70.0f, 46.0f};
@@ -68,7 +62,8 @@ void music_file_row(App& app, gui::Rgba hint_color) {
   ImGui::SameLine();
   label(chosen_file_label(a.music_file), hint_color);
   if (!a.music_file.empty()) hover_text(a.music_file);
-  if (music_file_failed_standin(app)) {
+  // Only once the player has tried the file (music on) and could not open it.
+  if (app.music_player.failed()) {
     ImGui::SameLine();
     warn("這個檔案播不出來");
   }
