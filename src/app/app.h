@@ -25,6 +25,7 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "tunnel/tunnel_programs.h"
 #include "wave/wave_analyser.h"
 
 namespace miravel {
@@ -72,6 +73,9 @@ class App final : public gui::App {
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
+  // One tunnel program per style and optional layers, built when first shown;
+  // tunnel_program then holds the last one drawn, or the error text for good.
+  TunnelPrograms tunnel_programs;
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
   CosmosPrograms cosmos_programs;  // one program per scene, built on first use
   std::uint32_t exit_program = 0;

@@ -18,6 +18,7 @@
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
+#include "app/tunnel_program.h"
 #include "panel/control_panel.h"
 #include "panel/file_choice.h"
 
@@ -175,8 +176,10 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
-    add_tunnel_paint(painter, content, make_tunnel_draw(t));
-  } else if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
+    TunnelDraw draw = make_tunnel_draw(t);
+    if (pick_tunnel_program(*this, draw)) add_tunnel_paint(painter, content, draw);
+  }
+  if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
     if (!error->empty()) {
       fonts::draw_text_centered(painter, fonts::Font{fonts::Family::Proportional, 16.0f}, content.center(),
                                 ERROR_TEXT_COLOR, *error);

@@ -61,8 +61,11 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   } else if (have_gl) {  // without GL nothing is written for the exit picture
     log_failure(a, exit_built, selftest::EXIT_PROGRAM_LOG_SUFFIX);
   }
-  a.tunnel_program = build_picture(have_gl, EMBED_tunnel_frag, true, NO_OPENGL_TEXT);
-  log_failure(a, a.tunnel_program, selftest::TUNNEL_PROGRAM_LOG_SUFFIX);
+  // The tunnel draws with one program variant per style and optional layers,
+  // each built when first shown (the first frame builds the starting one).
+  a.tunnel_programs = TunnelPrograms(EMBED_tunnel_frag);
+  if (have_gl) a.tunnel_program = GlProgram{};
+  else a.tunnel_program = std::string(NO_OPENGL_TEXT);
 
   // 3. Settings document: none in screenshot mode, so nothing is read or saved.
   if (!a.screenshot_mode()) a.settings = IniDoc::load();
