@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "panel/file_choice.h"
 #include "panel/panel_sections.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace miravel::panel {
@@ -16,8 +17,13 @@ namespace {
 
 // ---- stand-ins until the exit-picture module is merged -----------------------------
 // The folder beside the program, its pictures and the view's load error come
-// from that module; until it is here the row sees no folder and no error.
-std::optional<std::filesystem::path> exit_picture_folder_standin() { return std::nullopt; }
+// from that module; until it is here the row sees the folder but no pictures
+// in it and no error.
+std::optional<std::filesystem::path> exit_picture_folder_standin() {
+  const std::optional<std::filesystem::path> dir = executable_dir();
+  if (!dir) return std::nullopt;
+  return *dir / path_from_utf8("終點風光");
+}
 std::size_t exit_picture_count_standin() { return 0; }
 struct ExitLoadError {
   std::string loaded_path;
