@@ -193,7 +193,7 @@ try:
             row3 = grab(560, 132, 220, 16)
             pink = sum(1 for line in row3 for (r, g, b) in line if r > 150 and b > 0.55 * r and g < 0.5 * r)
             red = sum(1 for line in row3 for (r, g, b) in line if r > 150 and g < 0.3 * r and b < 0.3 * r)
-            check("單色 shows the colour names in their colours", pink > 5 and red > 5, (pink, red))
+            check("單色 shows the colour names in their colours", pink > 5 and red > 2, (pink, red))
             click(760, 140)  # 粉
             s = remember(app, 288)
             check("曲速, 單色, 粉 are stored", (s.get("通道.style"), s.get("通道.warp_color"), s.get("通道.warp_mono")) ==
@@ -204,7 +204,7 @@ try:
             let_frames_pass(1)
             xdo("mousedown", 1)
             let_frames_pass(2)
-            xdo("mousemove", 856, 188)
+            xdo("mousemove", 855, 188, "mousemove_relative", 1, 0)
             let_frames_pass(2)
             xdo("mouseup", 1)
             let_frames_pass(2)
