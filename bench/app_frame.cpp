@@ -74,6 +74,7 @@ class TimingApp final : public gui::App {
     // The second update begins right after the first frame was drawn.
     if (frames_ == 0) first_update_ = since_process_start();
     if (frames_ == 1) first_frame_ = since_process_start();
+    if (frames_ == 10) wall_from_ = std::chrono::steady_clock::now();  // frames drawn from the 10th on
     const double t0 = cpu_now();
     inner_->update(frame);
     if (frames_ >= 1) cpu_.push_back(cpu_now() - t0);
@@ -102,6 +103,9 @@ class TimingApp final : public gui::App {
                   first_frame_ * 1e3, creator_at * 1e3, creator_ms * 1e3, first_update_ * 1e3);
       std::printf("App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n",
                   cpu_.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3, cpu_.back() * 1e3);
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_from_).count();
+      std::printf("frames drawn per second of wall clock (frames 10..%d): %.1f\n", frames_ - 1,
+                  (frames_ - 1 - 10) / wall);
       with_controls_.print("draw_breath_screen with its controls");
       without_controls_.print("draw_breath_screen without its controls");
       frame.close();
@@ -116,6 +120,7 @@ class TimingApp final : public gui::App {
   double first_frame_ = 0;
   double first_update_ = 0;
   std::vector<double> cpu_;
+  std::chrono::steady_clock::time_point wall_from_;
   Stats with_controls_, without_controls_;
 };
 

@@ -2,8 +2,13 @@
 // 每個像素即時計算，沒有任何圖檔。註解只寫在 "//" 之後：送進顯示卡之前會被刪掉。
 // 圖層：1 外圈深藍光軌（螺旋臂）2 內圈暖色旋臂 3 中央光核 4 光芒 5 細亮螺旋弧
 //       6 出口的光之洪流與金色火花 7 沿途風光 8 音波光環；再依七種畫風上色。
-// 效能：軟體繪圖（llvmpipe）會把分支兩邊都跑，所以各畫風、各圖形只放在
-//       次數由 uniform 或像素決定的迴圈裡（0 次就完全不算）。
+// 效能：軟體繪圖（llvmpipe）連沒有像素走到的分支也照算，uniform 決定的 if 或迴圈
+//       都省不了。所以主程式在版本宣告的下一行加上定義，每組設定各編一個程式變體，
+//       只編進看得到的圖層：TUNNEL_STYLE 畫風 0..6；TUNNEL_SCENERY 同時最多幾個沿途風光
+//       （0 不畫），TUNNEL_KINDS 哪幾種圖形（第 k 位元是種類 k）；
+//       TUNNEL_RING 0 沒有音波光環，1..3 是光環形狀 0..2；TUNNEL_ARCS 0 不畫螺旋弧；
+//       TUNNEL_SPARKS 0 不畫金色火花；TUNNEL_FLOOD 0 沒有出口的光之洪流（uFlood 為 0）。
+//       沒有這些定義時全部圖層都在，由 uniform 選。
 #version 330 core
 
 in vec2 vUv;
@@ -45,8 +50,17 @@ uniform float uLevel;
 uniform float uPulse;
 uniform float uOpacity;
 uniform int uCover;
+// 六條螺旋弧各自的四個亂數 h21(k, 1.3)、h21(k, 7.7)、h21(k, 13.1)、h21(k, 21.9)：
+// 只跟頻道有關，由主程式每個畫面算好傳進來，不必每個像素算 24 次。
+uniform vec4 uArcHash[6];
 
 const float TAU = 6.2831853;
+
+#ifdef TUNNEL_RING
+#define RING_SHAPE (TUNNEL_RING - 1)
+#else
+#define RING_SHAPE uWaveShape
+#endif
 
 // 曲速的行進距離由主程式取 50000 的餘數；曲速畫面對它做成剛好 50000 一週期，
 // 繞回去時畫面不會跳。
@@ -269,12 +283,24 @@ float shapeRibbon(vec2 q, float w) {
 // 只算選到的那一種（其他種的迴圈跑 0 次）。
 float shape(int kind, vec2 q, float w) {
     float v = 0.0;
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 1) != 0
     for (int n = 0; n < (kind == 0 ? 1 : 0); n++) v = shapeTaiji(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 2) != 0
     for (int n = 0; n < (kind == 1 ? 1 : 0); n++) v = shapeFlower(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 4) != 0
     for (int n = 0; n < (kind == 2 ? 1 : 0); n++) v = shapeMetatron(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 8) != 0
     for (int n = 0; n < (kind == 3 ? 1 : 0); n++) v = shapeHexagram(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 16) != 0
     for (int n = 0; n < (kind == 4 ? 1 : 0); n++) v = shapeLotus(q, w);
+#endif
+#if !defined(TUNNEL_KINDS) || (TUNNEL_KINDS & 32) != 0
     for (int n = 0; n < ((kind < 0 || kind > 4) ? 1 : 0); n++) v = shapeRibbon(q, w);
+#endif
     return v;
 }
 
@@ -307,7 +333,11 @@ float histAt(float x) {
 void main() {
     float resY = max(uRes.y, 1.0);
     float zoom = max(uZoom, 0.001);
+#ifdef TUNNEL_STYLE
+    const int style = TUNNEL_STYLE;
+#else
     int style = (uStyle >= 1 && uStyle <= 6) ? uStyle : 0;
+#endif
 
     // ---- 座標 ----
     vec2 p = vUv;
@@ -354,7 +384,8 @@ void main() {
             float nx = 4.0 + 4.0 * fi;
             float k = 1.0 + fi;
             float w = sqrt(rz) * (46.0 + 34.0 * fi) + k * aa - 0.3 * uT + 9.1 * fi;
-            ws += ppow(vnk(vec2(aa * nx, w), nx, k), 3.5);
+            float wn = max(vnk(vec2(aa * nx, w), nx, k), 0.0);
+            ws += wn * wn * wn * sqrt(wn);   // wn 的 3.5 次方
         }
         float envW = exp(-ppow(rz / 0.33, 2.2));
         sW = (warm * (0.10 + 1.5 * ws) + 0.10 * ws) * envW;
@@ -378,13 +409,15 @@ void main() {
 
     // ---- 圖層 5：細亮螺旋弧（曲速只在有漩渦時顯示）----
     float arcs = 0.0;
+#if !defined(TUNNEL_ARCS) || TUNNEL_ARCS != 0
     for (int once = 0; once < ((style != 6 || uWarpSwirl > 0.0) ? 1 : 0); once++) {
         for (int k = 0; k < 6; k++) {
             float fk = float(k);
-            float h1 = h21(vec2(fk, 1.3));
-            float h2 = h21(vec2(fk, 7.7));
-            float h3 = h21(vec2(fk, 13.1));
-            float h4 = h21(vec2(fk, 21.9));
+            vec4 hk = uArcHash[k];
+            float h1 = hk.x;
+            float h2 = hk.y;
+            float h3 = hk.z;
+            float h4 = hk.w;
             float R0 = (0.13 + 0.40 * h1 * h1) * zoom * mix(1.0, 1.3, uFlood);
             float kap = 0.04 + 0.09 * h2;
             float span = 2.6 + 3.0 * h3;
@@ -398,13 +431,20 @@ void main() {
             arcs += ln * fade * (0.45 + 0.55 * h3);
         }
     }
+#endif
     float aA = arcs * uArc;
 
     // ---- 圖層 6：離開通道的光之洪流與金色火花 ----
+#if !defined(TUNNEL_FLOOD) || TUNNEL_FLOOD != 0
     float fl = uFlood * uFlood;
     float f1 = 5.0 * fl * exp(-(r / 0.62) * (r / 0.62));
     float f2 = fl * (1.7 * exp(-ppow(r / 1.28, 4.0)) + 0.45 * ry * exp(-ppow(r / 1.15, 3.0)));
+#else
+    const float f1 = 0.0;
+    const float f2 = 0.0;
+#endif
     float sp = 0.0;
+#if !defined(TUNNEL_SPARKS) || TUNNEL_SPARKS != 0
     for (int once = 0; once < (uSpark > 0.001 ? 1 : 0); once++) {
         vec2 g = vec2(150.0 * a01, 26.0 * log(r + 0.001) - 0.35 * uT);
         vec2 id = floor(g);
@@ -416,11 +456,17 @@ void main() {
         float envS = sstep(0.10, 0.35, r) * exp(-ppow(r / 1.45, 4.0));
         sp = s * envS * uSpark * 1.8 * (0.55 + 0.45 * sin(3.0 * uT + 40.0 * hh));
     }
+#endif
 
     // ---- 圖層 7：沿途風光 ----
     float sc = 0.0;
     bool warp = style == 6;
+#if !defined(TUNNEL_SCENERY) || TUNNEL_SCENERY != 0
+#ifdef TUNNEL_SCENERY
+    int sceneN = uKindN < 1 ? 0 : min(uSceneN, TUNNEL_SCENERY);
+#else
     int sceneN = uKindN < 1 ? 0 : min(uSceneN, 10);
+#endif
     for (int i = 0; i < sceneN; i++) {
         float fi = float(i);
         // 曲速的一輪約 7 單位行進距離（50000 內剛好 7143 輪），其他畫風 46 秒。
@@ -451,8 +497,10 @@ void main() {
         }
     }
     sc = sc * uSceneGain * (1.0 - 0.9 * uFlood);
+#endif
 
     // ---- 圖層 8：音波光環 ----
+#if !defined(TUNNEL_RING) || TUNNEL_RING != 0
     for (int once = 0; once < (uWaveOn == 1 ? 1 : 0); once++) {
         float R = 0.27 * ppow(zoom, 0.55);
         float ua = satan(p.x, p.y) + 0.05 * uDir * uT;   // 從正上方量起
@@ -460,7 +508,7 @@ void main() {
         float x = 63.0 * abs(ua) / 3.14159265;            // 0 正上方，63 正下方，左右對稱
         float lw = max(0.0032, 2.2 / resY);
         float wv = 0.0;
-        for (int n = 0; n < (uWaveShape == 0 ? 1 : 0); n++) {
+        for (int n = 0; n < (RING_SHAPE == 0 ? 1 : 0); n++) {
             float A = 0.30 * R;
             float e1 = (r - (R + waveL(x) * A)) / lw;
             float e2 = (r - (1.07 * R + waveR(x) * A)) / lw;
@@ -468,7 +516,7 @@ void main() {
                + 0.75 * (exp(-e2 * e2) + 0.25 * exp(-e2 * e2 / 30.0));
             wv = wv * (0.45 + 0.55 * uLevel);
         }
-        for (int n = 0; n < (uWaveShape == 1 ? 1 : 0); n++) {
+        for (int n = 0; n < (RING_SHAPE == 1 ? 1 : 0); n++) {
             float s = specAt(x);
             float blen = R * (0.08 + 1.10 * s);
             float inside = sstep(R - lw, R + lw, r) * sstep(R + blen + 2.0 * lw, R + blen - 2.0 * lw, r);
@@ -478,7 +526,7 @@ void main() {
             float base = exp(-e * e);
             wv = inside * bar * fadeOut * (0.35 + 0.9 * s) + base * (0.5 + 0.5 * uLevel);
         }
-        for (int n = 0; n < ((uWaveShape == 0 || uWaveShape == 1) ? 0 : 1); n++) {
+        for (int n = 0; n < ((RING_SHAPE == 0 || RING_SHAPE == 1) ? 0 : 1); n++) {
             float rr = r + 0.04 * R * waveL(x);
             float age = (rr / R - 1.0) / 1.5;
             wv = 0.0;
@@ -493,6 +541,7 @@ void main() {
         wv = 1.5 * wv * uWaveGain * (1.0 - 0.9 * uFlood) * sstep(0.5 * R, 0.8 * R, r);
         sc = max(sc, min(wv, 1.4));
     }
+#endif
 
     // ---- 上色 ----
     vec3 gold = vec3(1.0, 0.76, 0.34);

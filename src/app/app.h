@@ -14,20 +14,27 @@
 #include "app/shortcuts.h"
 #include "app/travel.h"
 #include "audio/audio_shared.h"
+#include "audio/mci_player.h"
 #include "cosmos/cosmos_draw.h"
+#include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
+#include "platform/mci.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
 #include "settings/ini_doc.h"
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "tunnel/tunnel_programs.h"
 #include "wave/wave_analyser.h"
 
 namespace miravel {
 
 class App final : public gui::App {
  public:
+  // `mci` plays the user's own files; tests give a layer that plays nothing.
+  explicit App(platform::MciLayer& mci_layer = platform::system_mci()) : mci(mci_layer) {}
+
   void update(gui::Frame& frame) override;
   gui::Rgba clear_color() const override { return gui::BLACK; }
 
@@ -59,16 +66,23 @@ class App final : public gui::App {
   // Sound.
   AudioShared audio = AudioShared::create();
   double next_effect_strike = 0.0;
+  platform::MciLayer& mci;
+  MciPlayer music_player{"mvbgm"};
+  MciPlayer effect_player{"mvfx"};
   WaveAnalyser sound_analyser;
 
   // Pictures.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
+  // One tunnel program per style and optional layers, built when first shown;
+  // tunnel_program then holds the last one drawn, or the error text for good.
+  TunnelPrograms tunnel_programs;
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
   CosmosPrograms cosmos_programs;  // one program per scene, built on first use
   std::uint32_t exit_program = 0;
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
+  ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot
   PendingFileChoice file_choice;  // the open-file dialog the panel opened, and its message
 
   // Settings and panel.
@@ -100,7 +114,9 @@ class App final : public gui::App {
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys);
 void advance_journey_clock(App& app, float dt, double now);
 void advance_breath_timer(App& app, float dt);
-void publish_audio_params(App& app);
+// Returns the wanted record it published, for the file players.
+AudioParams publish_audio_params(App& app);
+void drive_file_players(App& app, const AudioParams& wanted, double now);
 void advance_travel(App& app, float dt);
 float journey_progress(const App& app);
 

@@ -7,6 +7,7 @@
 #include "app/breath_screen.h"
 #include "app/cosmos_step.h"
 #include "app/title_lines.h"
+#include "exitview/exit_draw.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
@@ -17,6 +18,7 @@
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
+#include "app/tunnel_program.h"
 #include "panel/control_panel.h"
 #include "panel/file_choice.h"
 
@@ -57,9 +59,11 @@ void advance_journey_clock(App& app, float dt, double now) {
   if (step_journey_clock(app.journey, dt, now)) app.audio.play_end_sound(app.audio_params);
 }
 
-void publish_audio_params(App& app) {
+AudioParams publish_audio_params(App& app) {
   const bool over = app.journey.elapsed >= app.journey.length;
-  publish_wanted_params(app.audio, wanted_audio_params(app.audio_params, over, breath_sound(app.breath)));
+  AudioParams wanted = wanted_audio_params(app.audio_params, over, breath_sound(app.breath));
+  publish_wanted_params(app.audio, wanted);
+  return wanted;
 }
 
 void advance_travel(App& app, float dt) {
@@ -75,8 +79,8 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   panel::poll_file_choice(app);
   advance_journey_clock(app, dt, now);
   advance_breath_timer(app, dt);
-  // The file players come here once they exist.
-  publish_audio_params(app);
+  const AudioParams wanted = publish_audio_params(app);
+  drive_file_players(app, wanted, now);
   // 3.5 Scene rotation of the cosmic background.
   if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
   app.flying_chars.update(dt, app.flow_speed);
@@ -172,14 +176,33 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.cosmos_drawn = cosmos_drawn;
     t.program = program->program;
     t.vertex_array = program->vertex_array;
-    add_tunnel_paint(painter, content, make_tunnel_draw(t));
-  } else if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
+    TunnelDraw draw = make_tunnel_draw(t);
+    if (pick_tunnel_program(*this, draw)) add_tunnel_paint(painter, content, draw);
+  }
+  if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
     if (!error->empty()) {
       fonts::draw_text_centered(painter, fonts::Font{fonts::Family::Proportional, 16.0f}, content.center(),
                                 ERROR_TEXT_COLOR, *error);
     }
   }
-  // 3. Exit sequence: not part of this build yet.
+  // 3. Exit sequence, while exit scenery is on. A screenshot counts the journey
+  // as ended when --endt was given, that many seconds ago.
+  if (exit_scenery_on) {
+    ExitStepInputs e;
+    e.progress = p;
+    if (screenshot_mode()) {
+      e.ended = screenshot_end_offset.has_value();
+      e.t_end = screenshot_end_offset.value_or(0.0f);
+    } else {
+      e.ended = journey.end.has_value();
+      e.t_end = journey.end ? static_cast<float>(now - *journey.end) : 0.0f;
+    }
+    e.exit_file = &exit_file;
+    e.screenshot_mode = screenshot_mode();
+    e.program = exit_program;
+    e.vertex_array = exit_vertex_array;
+    run_exit_step(exit_view, e, painter, content);
+  }
   // 4. Flying characters.
   if (flying_chars.enabled)
     draw_flying_chars(painter, flying_chars,

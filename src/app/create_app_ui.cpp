@@ -13,12 +13,8 @@
 #include "settings/readers.h"
 #include "settings/schema.h"
 
-#include "embedded/tunnel.frag.h"
-// The exit picture joins once its shader exists (a fresh configure picks it up).
-#if __has_include("embedded/exit.frag.h")
 #include "embedded/exit.frag.h"
-#define MIRAVEL_HAVE_EXIT_FRAG 1
-#endif
+#include "embedded/tunnel.frag.h"
 
 namespace miravel {
 
@@ -58,19 +54,18 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   ImGui::StyleColorsDark();
 
   // 2. Exit-picture and tunnel programs.
-#ifdef MIRAVEL_HAVE_EXIT_FRAG
   const auto exit_built = build_picture(have_gl, EMBED_exit_frag, true, "");
-#else
-  const auto exit_built = build_picture(have_gl, {}, false, "");
-#endif
   if (const auto* p = std::get_if<GlProgram>(&exit_built)) {
     a.exit_program = p->program;
     a.exit_vertex_array = p->vertex_array;
   } else if (have_gl) {  // without GL nothing is written for the exit picture
     log_failure(a, exit_built, selftest::EXIT_PROGRAM_LOG_SUFFIX);
   }
-  a.tunnel_program = build_picture(have_gl, EMBED_tunnel_frag, true, NO_OPENGL_TEXT);
-  log_failure(a, a.tunnel_program, selftest::TUNNEL_PROGRAM_LOG_SUFFIX);
+  // The tunnel draws with one program variant per style and optional layers,
+  // each built when first shown (the first frame builds the starting one).
+  a.tunnel_programs = TunnelPrograms(EMBED_tunnel_frag);
+  if (have_gl) a.tunnel_program = GlProgram{};
+  else a.tunnel_program = std::string(NO_OPENGL_TEXT);
 
   // 3. Settings document: none in screenshot mode, so nothing is read or saved.
   if (!a.screenshot_mode()) a.settings = IniDoc::load();

@@ -30,6 +30,10 @@ void history_row(std::string_view row_text, HistoryChoice& choice, std::string_v
 // fullscreen, end sound.
 void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame);
 
+// The toolkit id of the history popup as of the last footer drawn (0 before):
+// lets benchmarks open it.
+unsigned history_popup_id();
+
 // The id of the panel's area (its ImGui window).
 inline constexpr const char* PANEL_WINDOW_ID = "##miravel-control-panel";
 

@@ -40,8 +40,11 @@ bool text_button(std::string_view text) {
 // Where the history popup was drawn last, so a click on the remember button
 // beside it is told apart from a click inside it.
 ImRect g_history_rect;
+ImGuiID g_history_id = 0;
 
 }  // namespace
+
+unsigned history_popup_id() { return g_history_id; }
 
 void history_row(std::string_view row_text, HistoryChoice& choice, std::string_view section) {
   if (text_button(row_text)) {
@@ -80,6 +83,7 @@ void panel_footer(PanelContext& ctx) {
   row_separator();
 
   // 3. Remember, with the history popup on the secondary click.
+  g_history_id = ImGui::GetID(HISTORY_POPUP);
   const bool popup_was_open = ImGui::IsPopupOpen(HISTORY_POPUP);
   bool remember = ImGui::Button("記住目前狀態");
   const ImRect button(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace miravel::gui {
 
@@ -61,6 +62,13 @@ constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, 
 
 // Additive light: alpha 0, the given channels are added to what lies below.
 constexpr Rgba light(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 0}; }
+
+// Straight (unmultiplied) RGBA, rows top to bottom.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+};
 
 // Logical keys. Letters and digits are by the character they type on the
 // user's layout; the runner maps the window system's key codes onto these.

@@ -15,6 +15,11 @@ bool init_audio() {
   return ok.load();
 }
 
+std::mutex& audio_device_mutex() {
+  static std::mutex m;
+  return m;
+}
+
 namespace {
 
 class SdlWaveOut final : public WaveOut {
@@ -69,6 +74,7 @@ std::unique_ptr<WaveOut> open_default_wave_out() {
   want.callback = nullptr;
   SDL_AudioSpec have{};
   // No allowed changes: SDL converts to whatever the hardware wants.
+  std::lock_guard lock(audio_device_mutex());
   const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) return nullptr;
   SDL_PauseAudioDevice(dev, 0);

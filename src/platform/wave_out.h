@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 namespace miravel::platform {
@@ -13,6 +14,11 @@ namespace miravel::platform {
 // Initialises the sound subsystem. Call from the UI thread before the audio
 // thread opens a device; later calls do nothing and return the first result.
 bool init_audio();
+
+// Held while an SDL audio device is opened or closed: SDL does not guard its
+// table of open devices against two threads at once, and the output thread
+// and the file players open theirs from their own threads.
+std::mutex& audio_device_mutex();
 
 // An open output device with a fixed set of prepared buffers.
 class WaveOut {

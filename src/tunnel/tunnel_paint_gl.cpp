@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/names.h"
+#include "tunnel/shader_hash.h"
 #include "tunnel/tunnel_paint.h"
 
 namespace miravel {
@@ -86,6 +87,8 @@ void tunnel_paint_callback(const TunnelDraw& d, const gui::PaintInfo& info) {
   set1f(p, "uRayN", d.ray_n);
   set3f(p, "uBlue", d.blue[0], d.blue[1], d.blue[2]);
   set3f(p, "uWarm", d.warm[0], d.warm[1], d.warm[2]);
+  // The same for every pixel: computed here once instead of per pixel.
+  if (const GLint l = loc(p, "uArcHash"); l >= 0) glUniform4fv(l, 6, arc_hashes(d.seed).data());
 
   glBindVertexArray(d.vertex_array);
   glDrawArrays(GL_TRIANGLES, 0, 3);

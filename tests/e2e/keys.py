@@ -79,7 +79,8 @@ def key(sym):
 
 
 def move(dx):
-    XT.XTestFakeMotionEvent(d, -1, origin[0] + 300 + dx, origin[1] + 100, 0)
+    # Below the control panel: a pointer resting near it keeps it (and itself) shown.
+    XT.XTestFakeMotionEvent(d, -1, origin[0] + 300 + dx, origin[1] + 300, 0)
     X.XFlush(d)
 
 

@@ -49,13 +49,6 @@ namespace miravel::gui {
 
 // ---- window options --------------------------------------------------------
 
-// Straight (unmultiplied) RGBA, rows top to bottom.
-struct RgbaImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
-};
-
 struct WindowOptions {
     std::string title;            // window title
     std::string app_id;           // application id and X11 WM_CLASS

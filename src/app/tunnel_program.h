@@ -1,0 +1,15 @@
+#pragma once
+// Which of the tunnel's program variants draws this frame.
+#include "tunnel/tunnel_draw.h"
+
+namespace miravel {
+
+class App;
+
+// Puts the program of the record's variant into it, building that variant the
+// first time it shows. When a build fails the App keeps the error text in
+// place of the tunnel from then on (written beside the screenshot in
+// screenshot mode) and false is returned.
+bool pick_tunnel_program(App& app, TunnelDraw& draw);
+
+}  // namespace miravel
