@@ -82,8 +82,8 @@ class App final : public gui::App {
   std::uint32_t exit_vertex_array = 0;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
-  PendingFileChoice file_choice;  // the open-file dialog the panel opened, and its message
   ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot
+  PendingFileChoice file_choice;  // the open-file dialog the panel opened, and its message
 
   // Settings and panel.
   IniDoc settings;

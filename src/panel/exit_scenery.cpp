@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "exitview/exit_files.h"
 #include "panel/file_choice.h"
 #include "panel/panel_sections.h"
 #include "platform/process.h"
@@ -13,18 +14,6 @@
 namespace miravel::panel {
 
 namespace {
-
-// ---- stand-ins until the exit-picture module is merged -----------------------------
-// The folder beside the program, its pictures and the view's load error come
-// from that module; until it is here the row sees no folder and no error.
-std::optional<std::filesystem::path> exit_picture_folder_standin() { return std::nullopt; }
-std::size_t exit_picture_count_standin() { return 0; }
-struct ExitLoadError {
-  std::string loaded_path;
-  std::string error;
-};
-std::optional<ExitLoadError> exit_load_error_standin(const App&) { return std::nullopt; }
-// ---- end of stand-ins -----------------------------------------------------------------
 
 // The folder's picture count, listed at most twice a second: a directory read
 // in every frame would grow with the folder.
@@ -36,17 +25,17 @@ struct FolderCount {
 std::size_t exit_folder_count(double now) {
   static FolderCount cached;
   if (!cached.listed_at || now - *cached.listed_at >= 0.5 || now < *cached.listed_at) {
-    cached.count = exit_picture_count_standin();
+    cached.count = list_exit_pictures().size();
     cached.listed_at = now;
   }
   return cached.count;
 }
 
 void open_exit_folder() {
-  const std::optional<std::filesystem::path> folder = exit_picture_folder_standin();
+  const std::optional<std::filesystem::path> folder = exit_picture_folder();
   if (!folder) return;
   std::error_code ec;
-  std::filesystem::create_directories(*folder, ec);  // a failure shows when the opener finds nothing
+  std::filesystem::create_directories(*folder, ec);  // failures ignored: the opener still tries
   open_folder(*folder);
 }
 
@@ -80,12 +69,10 @@ void exit_scenery_section(PanelContext& ctx) {
   if (ImGui::Button("打開資料夾")) open_exit_folder();
   hover_text("把想看到的風景圖（jpg、png、webp、bmp）放進 exe 旁邊的「終點風光」資料夾，沒指定圖片時每一趟隨機挑一張");
 
-  if (app.exit_scenery_on) {
-    if (const std::optional<ExitLoadError> e = exit_load_error_standin(app)) {
-      ImGui::SameLine();
-      label(chosen_file_label(e->loaded_path) + " 讀不出來");
-      hover_text(e->error);
-    }
+  if (app.exit_scenery_on && app.exit_view.error) {
+    ImGui::SameLine();
+    label(chosen_file_label(app.exit_view.loaded_path) + " 讀不出來");
+    hover_text(*app.exit_view.error);
   }
 }
 

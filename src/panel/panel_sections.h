@@ -26,9 +26,9 @@ void exit_scenery_section(PanelContext& ctx);
 // ---- tab 1 背景聲音 ----------------------------------------------------------------
 // After the body's "快速預設" title row: the two rows of six preset buttons.
 // Returns the preset clicked in this frame (the body then calls
-// apply_quick_preset after the second row).              (quick_preset_grid.cpp)
+// apply_quick_preset after the second row).              (quick_preset_rows.cpp)
 std::optional<std::size_t> quick_preset_rows(PanelContext& ctx);
-void apply_quick_preset(App& app, std::size_t index);     // (quick_preset_grid.cpp)
+void apply_quick_preset(App& app, std::size_t index);     // (quick_preset_rows.cpp)
 // After 4 points of space: the ambience row and the ambience cards.
 //                                                        (background_sound.cpp)
 void ambience_section(PanelContext& ctx);

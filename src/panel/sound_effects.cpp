@@ -11,12 +11,6 @@ namespace miravel::panel {
 
 namespace {
 
-// ---- stand-ins until the file players are merged ------------------------------------
-// The effects player plays the user's own file; until it is here nothing is
-// opened, so nothing fails and a test strike of 檔案 plays nothing.
-bool effect_file_failed_standin(const App&) { return false; }
-void play_effect_file_once_standin(App&) {}
-// ---- end of stand-ins -----------------------------------------------------------------
 
 constexpr float EFFECT_SLIDER_WIDTH = 80.0f;
 
@@ -50,7 +44,7 @@ void sound_effect_section(PanelContext& ctx) {
     choose_file_button(app, FileChoiceField::effect_file);
     ImGui::SameLine();
     label(chosen_file_label(a.effect_file), ctx.hint_color);
-    if (effect_file_failed_standin(app)) {
+    if (app.effect_player.failed()) {
       ImGui::SameLine();
       warn("這個檔案播不出來");
     }
@@ -91,7 +85,7 @@ void sound_effect_section(PanelContext& ctx) {
   ImGui::SameLine();
   if (ImGui::Button("試敲")) {
     if (a.effect_sound == 3) {
-      play_effect_file_once_standin(app);
+      app.effect_player.play_once(app.mci);
     } else {
       app.audio.test_strike();
     }
