@@ -287,8 +287,8 @@ try:
         prog = start(sound_app, dict(env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture))
         try:
             click(440, 40)  # 背景聲音
-            click(625, 133)  # 凝神
-            s = remember(sound_app, 290, 565)
+            click(550, 133)  # 凝神
+            s = remember(sound_app, 596, 486)
             want = {"背景音樂.enabled": "1", "背景音樂.carrier_hz": "852", "背景音樂.carrier2_hz": "0",
                     "背景音樂.beat_hz": "18.0", "背景音樂.modulation": "關閉", "背景音樂.ambience": "",
                     "通道.seconds": "600"}
@@ -324,8 +324,8 @@ try:
         prog = start(strike_app, dict(env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture))
         try:
             click(440, 40)  # 背景聲音
-            click(436, 248)  # 頌缽 (periodic strikes stay off)
-            click(921, 248)  # 試敲
+            click(362, 568)  # 頌缽 (periodic strikes stay off)
+            click(846, 568)  # 試敲
             time.sleep(4)
             xdo("click", "--repeat", 2, "--delay", 8, 1)  # two presses at once
             time.sleep(4)
