@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "app/file_choice.h"
 #include "app/journey.h"
 #include "app/launch_options.h"
 #include "app/shortcuts.h"
@@ -82,6 +83,7 @@ class App final : public gui::App {
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
   ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot
+  PendingFileChoice file_choice;  // the open-file dialog the panel opened, and its message
 
   // Settings and panel.
   IniDoc settings;

@@ -20,6 +20,7 @@
 #include "app/tunnel_arc.h"
 #include "app/tunnel_program.h"
 #include "panel/control_panel.h"
+#include "panel/file_choice.h"
 
 namespace miravel {
 
@@ -75,6 +76,7 @@ float journey_progress(const App& app) {
 }
 
 void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
+  panel::poll_file_choice(app);
   advance_journey_clock(app, dt, now);
   advance_breath_timer(app, dt);
   const AudioParams wanted = publish_audio_params(app);
@@ -228,7 +230,8 @@ void App::panel_and_pointer(gui::Frame& frame, double now) {
   std::optional<PointerPos> pointer;
   if (in.pointer_pos) pointer = PointerPos{in.pointer_pos->x, in.pointer_pos->y};
   v.near = pointer_near_panel(rect, pointer);
-  v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open();
+  v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open() ||
+           file_choice.open();
   const PanelVisibility d = decide_panel_visibility(v);
   if (d.forget_rect) panel_rect.reset();
   if (d.show_panel) panel::show_control_panel(*this, frame);

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/launch_options.h"
 #include "app/window_icon.h"
+#include "platform/file_chooser.h"
 #include "platform/process.h"
 #include "platform/ui/gui.h"
 #include "selftest/audio_selftest.h"
@@ -23,6 +24,10 @@ constexpr const char* WINDOW_TITLE = "霽嵐-澄心境視覺模擬器";
 int main(int argc, char** argv) {
     using namespace miravel;
     const std::vector<std::string> args(argv, argv + argc);
+
+    // The open-file dialog's helper process: the program started by itself
+    // with this internal switch, before anything else is set up.
+    if (args.size() >= 2 && args[1] == CHOOSE_FILE_SWITCH) exit_process(run_file_chooser_helper(args));
 
     // ---- test switches ------------------------------------------------------
     // Checked in this order; the first one present runs and ends the process

@@ -1,8 +1,19 @@
 #include "platform/process.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
 
 namespace miravel {
 
@@ -11,6 +22,59 @@ void exit_process(int status) {
     std::cerr.flush();
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+bool spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+              posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+              posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+              posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+              posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+              posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    pid_t pid = -1;
+    if (ok) {
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ok = posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (!ok) return false;
+    // The child is waited for by its own thread, so it never lingers as a
+    // zombie and nothing else of the process has to poll for it.
+    try {
+        std::thread([pid] {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread, wait here: the opener returns quickly.
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return true;
+}
+
+bool open_folder(const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
+    // An absolute path, so that no folder name can read as an option.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    if (ec) return false;
+    return spawn_detached({"xdg-open", absolute.native()});
 }
 
 }  // namespace miravel

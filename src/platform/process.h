@@ -1,10 +1,26 @@
 // Ending the process. Detached threads (sound output, picture loaders) are
 // never joined, so the process must not run static destructors while they
 // may still be working: flush the standard streams and leave at once.
+//
+// Starting other programs: never through a shell, standard streams on
+// /dev/null, no descriptor of this process handed on, every child reaped.
 #pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace miravel {
 
 [[noreturn]] void exit_process(int status);
+
+// Starts argv[0], looked up in PATH, with the given arguments, and reaps it
+// on a thread of its own when it ends. False when it could not be started.
+bool spawn_detached(const std::vector<std::string>& argv);
+
+// Shows a folder in the desktop's file manager ("xdg-open" with the folder
+// as its one argument). False when the opener could not be started; callers
+// ignore that.
+bool open_folder(const std::filesystem::path& folder);
 
 }  // namespace miravel

@@ -1,0 +1,231 @@
+#include "platform/file_chooser.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace miravel {
+
+std::string_view chooser_kind_word(FileChooserKind kind) {
+  return kind == FileChooserKind::picture ? "picture" : "sound";
+}
+
+namespace {
+
+// Length of the UTF-8 sequence at bytes[i], 0 when it is not one (overlong
+// forms, surrogates and values above U+10FFFF included).
+std::size_t utf8_sequence_at(std::string_view bytes, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > bytes.size()) return 0;
+  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+std::string text_from_path_bytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t len = utf8_sequence_at(bytes, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+ChooserResult chooser_result(std::optional<int> exit_code, std::string_view output, bool over_cap) {
+  ChooserResult r;
+  if (over_cap || !exit_code) return r;
+  if (*exit_code == CHOOSER_CANCELLED) {
+    r.status = ChooserResult::Status::cancelled;
+    return r;
+  }
+  if (*exit_code != CHOOSER_CHOSEN) return r;
+  if (output.size() < 2 || output.back() != '\0') return r;
+  const std::string_view path = output.substr(0, output.size() - 1);
+  if (path.find('\0') != std::string_view::npos) return r;
+  r.status = ChooserResult::Status::chosen;
+  r.path = text_from_path_bytes(path);
+  return r;
+}
+
+std::vector<std::string> chooser_command(FileChooserKind kind) {
+  const std::optional<std::filesystem::path> exe = executable_path();
+  if (!exe) return {};
+  return {exe->native(), std::string(CHOOSE_FILE_SWITCH), std::string(chooser_kind_word(kind)),
+          std::to_string(getpid())};
+}
+
+namespace {
+
+// Closes fd on every path out of start().
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+}  // namespace
+
+std::optional<ChooserProcess> ChooserProcess::start(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return std::nullopt;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  Fd read_end{fds[0]};
+  Fd write_end{fds[1]};
+  if (fcntl(read_end.fd, F_SETFL, fcntl(read_end.fd, F_GETFL) | O_NONBLOCK) != 0) return std::nullopt;
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return std::nullopt;
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1) == 0 &&
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+            posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  pid_t pid = -1;
+  if (ok) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ok = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ) == 0;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (!ok) return std::nullopt;
+  return ChooserProcess(pid, read_end.release());
+}
+
+ChooserProcess::ChooserProcess(ChooserProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      output_(std::move(other.output_)),
+      over_cap_(other.over_cap_),
+      result_(std::move(other.result_)) {}
+
+ChooserProcess& ChooserProcess::operator=(ChooserProcess&& other) noexcept {
+  if (this != &other) {
+    stop();
+    pid_ = std::exchange(other.pid_, -1);
+    fd_ = std::exchange(other.fd_, -1);
+    output_ = std::move(other.output_);
+    over_cap_ = other.over_cap_;
+    result_ = std::move(other.result_);
+  }
+  return *this;
+}
+
+ChooserProcess::~ChooserProcess() { stop(); }
+
+void ChooserProcess::stop() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+}
+
+void ChooserProcess::drain() {
+  if (fd_ < 0) return;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      const std::size_t room = CHOOSER_OUTPUT_CAP - output_.size();
+      if (static_cast<std::size_t>(n) > room) {
+        over_cap_ = true;
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+      output_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      close(fd_);
+      fd_ = -1;
+    }
+    return;
+  }
+}
+
+std::optional<ChooserResult> ChooserProcess::poll() {
+  if (result_) return result_;
+  drain();
+  if (over_cap_ && pid_ > 0) kill(pid_, SIGKILL);
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return std::nullopt;  // still running
+  pid_ = -1;
+  // Exited: what it wrote before is in the pipe now. A child of the helper
+  // may still hold the pipe open, so the pipe is closed here rather than
+  // waited on.
+  drain();
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  std::optional<int> code;
+  if (r > 0 && WIFEXITED(status)) code = WEXITSTATUS(status);
+  result_ = chooser_result(code, output_, over_cap_);
+  output_.clear();
+  return result_;
+}
+
+}  // namespace miravel
