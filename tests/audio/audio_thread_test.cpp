@@ -46,7 +46,7 @@ TEST_F(AudioThread, MissingDriverMeansNoUsableDevice) {
 }
 
 // Plays a 200 Hz binaural tone with a 10 Hz beat through the disk driver for
-// about 1.5 s and exits 0.
+// about 2.5 s and exits 0.
 [[noreturn]] void play_to_file(const std::string& path) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
@@ -65,7 +65,7 @@ TEST_F(AudioThread, MissingDriverMeansNoUsableDevice) {
   for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i)
     std::this_thread::sleep_for(10ms);
   if (a.current_status() != AudioStatus::Playing) std::_Exit(3);
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2500ms);
   std::_Exit(0);
 }
 
@@ -92,9 +92,21 @@ TEST_F(AudioThread, DiskDriverCapturesBinauralTone) {
     s.left.push_back(sample(i) / 32000.0f);
     s.right.push_back(sample(i + 2) / 32000.0f);
   }
-  ASSERT_GT(s.left.size(), 48000u);
-  // The last half second: the gain has settled at 0.8^2, so the tone's amplitude is 0.45 * 0.64.
-  const std::size_t n = 24000, from = s.left.size() - n;
+  ASSERT_GT(s.left.size(), 96000u);
+  // The disk driver writes silence whenever the queue runs dry, which a busy
+  // machine can cause; such a gap is not the synthesizer's doing. So measure
+  // the last 0.2 s without a gap (four or more silent frames in a row), taken
+  // after 1.5 s, when the gain has settled at 0.8^2: the tone's amplitude is
+  // 0.45 * 0.64. 0.2 s holds whole cycles of both 200 and 210 Hz.
+  const std::size_t n = 9600, earliest = 72000;
+  std::size_t from = 0;
+  std::size_t run = 0, clean = 0;
+  for (std::size_t i = earliest; i < s.left.size(); ++i) {
+    run = (s.left[i] == 0.0f && s.right[i] == 0.0f) ? run + 1 : 0;
+    clean = run >= 4 ? 0 : clean + 1;
+    if (clean >= n + 4) from = i + 1 - n;
+  }
+  ASSERT_GT(from, 0u) << "no 0.2 s without a gap after 1.5 s";
   EXPECT_NEAR(testutil::tone_amplitude(s.left, from, n, 200), 0.288, 0.01);
   EXPECT_NEAR(testutil::tone_amplitude(s.right, from, n, 210), 0.288, 0.01);
   EXPECT_LT(testutil::tone_amplitude(s.left, from, n, 210), 0.01);

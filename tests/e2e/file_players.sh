@@ -7,6 +7,7 @@
 #    apart into out.raw.mvfx;
 #  - a FIFO as the music file blocks nothing: a 5-s journey still ends with
 #    its end strike.
+# ctest: run alone
 set -euo pipefail
 prog=$1
 dir=$(mktemp -d)
