@@ -3,15 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <utility>
 
 #include "platform/paths.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace miravel {
 
@@ -113,34 +111,9 @@ std::optional<ChooserProcess> ChooserProcess::start(const std::vector<std::strin
   Fd write_end{fds[1]};
   if (fcntl(read_end.fd, F_SETFL, fcntl(read_end.fd, F_GETFL) | O_NONBLOCK) != 0) return std::nullopt;
 
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-  posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return std::nullopt;
-  }
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1) == 0 &&
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-            posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-  pid_t pid = -1;
-  if (ok) {
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ok = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ) == 0;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (!ok) return std::nullopt;
-  return ChooserProcess(pid, read_end.release());
+  const std::optional<pid_t> pid = spawn_quiet(argv, write_end.fd, false);
+  if (!pid) return std::nullopt;
+  return ChooserProcess(*pid, read_end.release());
 }
 
 ChooserProcess::ChooserProcess(ChooserProcess&& other) noexcept

@@ -24,20 +24,22 @@ void exit_process(int status) {
     std::_Exit(status);
 }
 
-bool spawn_detached(const std::vector<std::string>& argv) {
-    if (argv.empty() || argv[0].empty()) return false;
+std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdout_fd, bool search_path) {
+    if (argv.empty() || argv[0].empty()) return std::nullopt;
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return false;
+        return std::nullopt;
     }
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-              posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+    const bool out_ok = stdout_fd >= 0
+                            ? posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1) == 0
+                            : posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
+    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 && out_ok &&
               posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
               posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
               posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
@@ -48,11 +50,19 @@ bool spawn_detached(const std::vector<std::string>& argv) {
         args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        ok = posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ) == 0;
+        ok = (search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
+                          : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (!ok) return false;
+    if (!ok) return std::nullopt;
+    return pid;
+}
+
+bool spawn_detached(const std::vector<std::string>& argv) {
+    const std::optional<pid_t> started = spawn_quiet(argv, -1, true);
+    if (!started) return false;
+    const pid_t pid = *started;
     // The child is waited for by its own thread, so it never lingers as a
     // zombie and nothing else of the process has to poll for it.
     try {

@@ -6,13 +6,23 @@
 // /dev/null, no descriptor of this process handed on, every child reaped.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace miravel {
 
 [[noreturn]] void exit_process(int status);
+
+// Starts argv with standard input and error on /dev/null, standard output on
+// stdout_fd (or /dev/null when it is negative), no other descriptor inherited
+// and signals at their defaults. argv[0] is looked up in PATH when
+// search_path is set, else taken as a path. The child's pid, or none when it
+// could not be started; the caller reaps it.
+std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdout_fd, bool search_path);
 
 // Starts argv[0], looked up in PATH, with the given arguments, and reaps it
 // on a thread of its own when it ends. False when it could not be started.
