@@ -6,4 +6,4 @@
 set -euo pipefail
 prog=${1:?usage: keys.sh path/to/miravel}
 here=$(cd "$(dirname "$0")" && pwd)
-exec xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp" python3 "$here/keys.py" "$prog"
+exec xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset" python3 "$here/keys.py" "$prog"

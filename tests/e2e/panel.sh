@@ -9,7 +9,7 @@
 set -euo pipefail
 exe=$(readlink -f "$1")
 if [ -z "${MIRAVEL_OWN_DISPLAY:-}" ]; then
-  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp" bash "$0" "$exe"
+  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset" bash "$0" "$exe"
 fi
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 exe=$1
 if [ -z "${MIRAVEL_OWN_DISPLAY:-}" ]; then
-  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24" bash "$0" "$exe"
+  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -noreset" bash "$0" "$exe"
 fi
 
 title="霽嵐-澄心境視覺模擬器"
