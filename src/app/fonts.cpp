@@ -1,5 +1,7 @@
 #include "app/fonts.h"
 
+#include "platform/utf8.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -51,30 +53,6 @@ bool sfnt_header_ok(const unsigned char* data, std::size_t size, std::size_t off
   const std::size_t tables = be16(data + offset + 4);
   if (tables == 0) return false;
   return (size - offset - 12) / 16 >= tables;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-    else return false;
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr std::uint32_t MIN[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < MIN[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -149,7 +127,7 @@ bool load_first_font(const std::filesystem::path& folder, FontDefinitions& defs,
 FontCandidates windows_font_candidates(const char* windir) {
   FontCandidates c;
   std::string root = "C:\\Windows";
-  if (windir != nullptr && valid_utf8(windir)) root = windir;
+  if (windir != nullptr && utf8::valid(windir)) root = windir;
   c.folder = root + "\\Fonts";
   c.cjk = {{"msjh.ttc", 0}, {"mingliu.ttc", 0}, {"msyh.ttc", 0}};
   c.latin_thin = {{"segoeuil.ttf", 0}, {"segoeuisl.ttf", 0}, {"segoeui.ttf", 0}};

@@ -1,5 +1,7 @@
 #include "tunnel/flying_chars.h"
 
+#include "platform/utf8.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
@@ -35,45 +37,6 @@ std::int64_t saturating_i64(float x) {
   return static_cast<std::int64_t>(x);
 }
 
-// Next code point of `s` from `i`, or 0xFFFD for a malformed sequence (one
-// byte consumed).
-char32_t next_codepoint(std::string_view s, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int n = 0;
-  char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) {
-    n = 1;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 2;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 3;
-    cp = c & 0x07;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + static_cast<std::size_t>(n) >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k <= n; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += static_cast<std::size_t>(n) + 1;
-  return cp;
-}
-
 // White space before a comment's "#": ASCII blanks, the no-break and
 // ideographic spaces, and a byte-order mark left by an editor.
 bool is_blank(char32_t c) {
@@ -98,7 +61,7 @@ std::vector<std::string> build_char_pool(std::string_view text) {
     bool comment = false;
     while (i < line.size()) {
       std::size_t at = i;
-      const char32_t c = next_codepoint(line, at);
+      const char32_t c = utf8::next_codepoint(line, at);
       if (!is_blank(c)) {
         comment = c == '#';
         break;
@@ -108,7 +71,7 @@ std::vector<std::string> build_char_pool(std::string_view text) {
     if (comment) continue;
     while (i < line.size()) {
       const std::size_t from = i;
-      const char32_t c = next_codepoint(line, i);
+      const char32_t c = utf8::next_codepoint(line, i);
       if (c < POOL_FIRST || c > POOL_LAST || seen.test(c - POOL_FIRST)) continue;
       seen.set(c - POOL_FIRST);
       pool.emplace_back(line.substr(from, i - from));

@@ -1,5 +1,7 @@
 #include "tunnel/shader_text.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 
 namespace miravel::tunnel {
@@ -16,33 +18,12 @@ bool is_unicode_space(char32_t c) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i. Malformed bytes decode as
-// U+FFFD (visible), one byte at a time.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) { ++i; return b0; }
-  int len = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + static_cast<std::size_t>(len) > text.size()) { ++i; return 0xFFFD; }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
-
 }  // namespace
 
 bool has_visible_char(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
-    if (!is_unicode_space(next_code_point(utf8, i))) return true;
+    if (!is_unicode_space(utf8::next_codepoint(utf8, i))) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/fonts.h"
 
+#include "platform/utf8.h"
+
 #include <epoxy/gl.h>
 #include <fontconfig/fontconfig.h>
 #include <stb_truetype.h>
@@ -16,31 +18,6 @@
 namespace miravel::fonts {
 
 namespace {
-
-// ---- UTF-8 -------------------------------------------------------------------------
-
-// Next code point of `s` from `i`; malformed bytes give U+FFFD, one byte each.
-char32_t next_codepoint(std::string_view s, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int n = 0;
-  char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + std::size_t(n) >= s.size()) { ++i; return 0xFFFD; }
-  for (int k = 1; k <= n; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += n + 1;
-  return cp;
-}
 
 // ---- font faces -------------------------------------------------------------------
 
@@ -229,7 +206,7 @@ int face_for(const TextSystem& s, const std::vector<int>& family, char32_t cp, i
 void add_ui_chars(TextSystem& s, std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const char32_t cp = next_codepoint(utf8, i);
+    const char32_t cp = utf8::next_codepoint(utf8, i);
     if (cp >= 0x20 && cp < 0x10000 && !s.ui_chars.test(cp)) {
       s.ui_chars.set(cp);
       s.ui_dirty = true;
@@ -439,7 +416,7 @@ TextLayout layout_text(Font font, std::string_view utf8, float letter_spacing) {
   int prev_face = -1, prev_glyph = 0;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const char32_t cp = next_codepoint(utf8, i);
+    const char32_t cp = utf8::next_codepoint(utf8, i);
     if (cp == '\n' || cp == '\r') continue;
     int glyph = 0;
     const int fi = face_for(s, family, cp, glyph);
