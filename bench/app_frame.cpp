@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app_bench.h"
 #include "app/breath_screen.h"
 #include "platform/ui/gui.h"
 
@@ -33,11 +34,7 @@ namespace {
 
 using namespace miravel;
 
-double cpu_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using bench::thread_cpu_now;
 
 // Seconds since the process started, from the kernel's start time.
 double since_process_start() {
@@ -75,9 +72,9 @@ class TimingApp final : public gui::App {
     if (frames_ == 0) first_update_ = since_process_start();
     if (frames_ == 1) first_frame_ = since_process_start();
     if (frames_ == 10) wall_from_ = std::chrono::steady_clock::now();  // frames drawn from the 10th on
-    const double t0 = cpu_now();
+    const double t0 = thread_cpu_now();
     inner_->update(frame);
-    if (frames_ >= 1) cpu_.push_back(cpu_now() - t0);
+    if (frames_ >= 1) cpu_.push_back(thread_cpu_now() - t0);
     if (breath && frames_ >= 1) {
       // The practice screen once more on its own, with and without the
       // control area (the controls show while the user is active).
@@ -85,13 +82,13 @@ class TimingApp final : public gui::App {
       const gui::FrameInput& in = frame.input();
       const double keep = app.last_activity;
       app.last_activity = in.now;
-      double t1 = cpu_now();
+      double t1 = thread_cpu_now();
       draw_breath_screen(app, frame, frame.foreground(), in.content_rect, in.now, 1.0f / 60, false);
-      with_controls_.v.push_back(cpu_now() - t1);
+      with_controls_.v.push_back(thread_cpu_now() - t1);
       app.last_activity = in.now - 100.0;
-      t1 = cpu_now();
+      t1 = thread_cpu_now();
       draw_breath_screen(app, frame, frame.foreground(), in.content_rect, in.now, 1.0f / 60, false);
-      without_controls_.v.push_back(cpu_now() - t1);
+      without_controls_.v.push_back(thread_cpu_now() - t1);
       app.last_activity = keep;
     }
     if (++frames_ > 300) {

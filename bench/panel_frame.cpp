@@ -21,6 +21,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app_bench.h"
 #include "panel/control_panel.h"
 #include "panel/panel_state.h"
 #include "platform/ui/fonts.h"
@@ -30,11 +31,7 @@ namespace {
 
 using namespace miravel;
 
-double cpu_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using bench::thread_cpu_now;
 
 constexpr int FRAMES = 300;
 
@@ -71,9 +68,9 @@ class PanelBench final : public gui::App {
     if (frame_ == 0) start_case();
     if (c_.popup && frame_ > 0 && panel::history_popup_id() != 0) ImGui::OpenPopupEx(panel::history_popup_id());
     const int builds_before = fonts::font_stats().ui_atlas_builds;
-    const double t0 = cpu_now();
+    const double t0 = thread_cpu_now();
     panel::show_control_panel(app_, frame);
-    const double dt = cpu_now() - t0;
+    const double dt = thread_cpu_now() - t0;
     if (frame_ == 0) {
       first_ = dt;
     } else {
@@ -126,15 +123,7 @@ class PanelBench final : public gui::App {
 }  // namespace
 
 int main() {
-  gui::WindowOptions w;
-  w.title = "bench";
-  w.app_id = "bench";
-  const std::string failure = gui::run_native(w, [](gui::CreationContext& ctx) {
-    LaunchOptions o;
-    o.seed = 1;
-    return std::make_unique<PanelBench>(create_app(ctx, o));
-  });
-  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  bench::run_program([](std::unique_ptr<gui::App> app) { return std::make_unique<PanelBench>(std::move(app)); });
   std::fflush(stdout);
   _exit(0);
 }

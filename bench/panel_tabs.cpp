@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app_bench.h"
 #include "app/file_choice.h"
 #include "platform/paths.h"
 #include "platform/ui/gui.h"
@@ -33,11 +34,7 @@ namespace {
 using namespace miravel;
 namespace fs = std::filesystem;
 
-double cpu_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using bench::thread_cpu_now;
 
 constexpr int FRAMES_PER_TAB = 300;
 
@@ -50,10 +47,10 @@ class TabApp final : public gui::App {
   void update(gui::Frame& frame) override {
     const int tab = frames_ / FRAMES_PER_TAB;
     app_->panel_tab = static_cast<std::uint64_t>(tab);
-    const double t0 = cpu_now();
+    const double t0 = thread_cpu_now();
     inner_->update(frame);
     // The first frames of a tab build the font atlas for its texts.
-    if (frames_ % FRAMES_PER_TAB >= 20) cpu_[tab].push_back(cpu_now() - t0);
+    if (frames_ % FRAMES_PER_TAB >= 20) cpu_[tab].push_back(thread_cpu_now() - t0);
     if (++frames_ >= 2 * FRAMES_PER_TAB) {
       for (int t = 0; t < 2; ++t) {
         std::vector<double>& v = cpu_[t];
@@ -116,15 +113,7 @@ int main(int argc, char** argv) {
   }
   {
     PictureFolder pictures;
-    gui::WindowOptions w;
-    w.title = "bench";
-    w.app_id = "bench";
-    const std::string failure = gui::run_native(w, [](gui::CreationContext& ctx) {
-      LaunchOptions o;
-      o.seed = 1;
-      return std::make_unique<TabApp>(create_app(ctx, o));
-    });
-    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    bench::run_program([](std::unique_ptr<gui::App> app) { return std::make_unique<TabApp>(std::move(app)); });
   }
   std::fflush(stdout);
   _exit(0);

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "gl_bench.h"
 #include "embedded/tunnel.frag.h"
 #include "gl/gl_program.h"
 #include "tunnel/tunnel_paint.h"
@@ -35,44 +36,11 @@ GlProgram g_trivial;
 std::string g_source(EMBED_tunnel_frag);
 TunnelPrograms g_programs(g_source);
 
-constexpr std::string_view TRIVIAL_FRAG =
-    "#version 330 core\nin vec2 vUv;\nout vec4 fragColor;\n"
-    "void main() { fragColor = vec4(0.5 + 0.5 * vUv, 0.5, 1.0); }\n";
+using bench::make_context;
+using bench::Target;
+using bench::TRIVIAL_FRAG;
 
-bool make_context() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!w) return false;
-  return SDL_GL_CreateContext(w) != nullptr;
-}
-
-GlProgram build(std::string_view frag) {
-  auto b = tunnel::build_program(frag);
-  if (auto* p = std::get_if<GlProgram>(&b)) return *p;
-  std::fprintf(stderr, "%s\n", std::get<std::string>(b).c_str());
-  std::exit(1);
-}
-
-struct Target {
-  GLuint fbo = 0, tex = 0;
-  int w, h;
-  Target(int width, int height) : w(width), h(height) {
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    glViewport(0, 0, w, h);
-  }
-  ~Target() {
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &tex);
-  }
-};
+GlProgram build(std::string_view frag) { return bench::need(tunnel::build_program(frag)); }
 
 TunnelDraw draw_for(std::uint64_t style, std::uint64_t channel = 1) {
   TunnelFrameInputs in;
