@@ -3,6 +3,7 @@ import ctypes, math, os, shutil, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import breath_png
+import xscreen
 
 prog = os.path.abspath(sys.argv[1])
 failures = []
@@ -98,33 +99,13 @@ im = shot("exhale")
 check("without --panel: no control area", len(buttons(im)) == 0, len(buttons(im)))
 
 # ---- a practice run -------------------------------------------------------------
-X = ctypes.cdll.LoadLibrary("libX11.so.6")
-X.XOpenDisplay.restype = ctypes.c_void_p
-X.XDefaultRootWindow.restype = ctypes.c_ulong
-X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-X.XGetImage.restype = ctypes.POINTER(XImage)
-X.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-X.XDestroyImage = None
-d = X.XOpenDisplay(None)
-root = X.XDefaultRootWindow(d)
+d, root = xscreen.open_root()
 
 
 class Screen:
     """The window's picture, grabbed from the X server."""
     def __init__(self):
-        img = X.XGetImage(d, root, 0, 0, 1376, 768, 0xFFFFFF, 2).contents
+        img = xscreen.grab(d, root, 0, 0, 1376, 768)
         self.img = img
 
     def px(self, x, y):

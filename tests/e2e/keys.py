@@ -1,25 +1,15 @@
 """Drives a running miravel through XTest and checks what the window does."""
 import ctypes, os, subprocess, sys, tempfile, time
 
-X = ctypes.cdll.LoadLibrary("libX11.so.6")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xscreen
+from xscreen import X
+
 XT = ctypes.cdll.LoadLibrary("libXtst.so.6")
 XF = ctypes.cdll.LoadLibrary("libXfixes.so.3")
-X.XOpenDisplay.restype = ctypes.c_void_p
-X.XDefaultRootWindow.restype = ctypes.c_ulong
-X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-X.XFlush.argtypes = [ctypes.c_void_p]
 XT.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 XT.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
 
 
 class CursorImage(ctypes.Structure):
@@ -29,19 +19,13 @@ class CursorImage(ctypes.Structure):
                 ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
 
 
-X.XGetImage.restype = ctypes.POINTER(XImage)
-X.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 XF.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
 XF.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
 
 TITLE = "霽嵐-澄心境視覺模擬器"
 SPACE, ESC, F11 = 0x20, 0xFF1B, 0xFFC8
 
-d = X.XOpenDisplay(None)
-if not d:
-    sys.exit("no X display")
-root = X.XDefaultRootWindow(d)
+d, root = xscreen.open_root()
 origin = [0, 0]
 
 
@@ -61,7 +45,7 @@ def geometry():
 def title_share():
     """Share of near-white pixels in the band where the big title line sits (640x360 window)."""
     x0, y0, w, h = origin[0] + 200, origin[1] + 255, 240, 50
-    img = X.XGetImage(d, root, x0, y0, w, h, 0xFFFFFF, 2).contents
+    img = xscreen.grab(d, root, x0, y0, w, h)
     n = 0
     for y in range(h):
         row = y * img.bytes_per_line

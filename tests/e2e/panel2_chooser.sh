@@ -6,10 +6,5 @@
 set -euo pipefail
 prog=${1:?usage: panel2_chooser.sh path/to/miravel}
 here=$(cd "$(dirname "$0")" && pwd)
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$fifo"' EXIT
-read -r display <"$fifo"
-DISPLAY=:$display python3 "$here/panel2_ui.py" "$prog" chooser
+. "$here/own_display.bash"
+python3 "$here/panel2_ui.py" "$prog" chooser
