@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The control panel as a new user meets it, with the program alone in a fresh
-# folder: the panel hides after 3 s of rest;
+# folder: the panel hides after 3 s of rest, comes back, and P keeps it;
 # 記住目前狀態 writes the complete settings file (and the same bytes again);
 # the history popup applies and deletes states, and a click on the button
 # while its popup is open remembers; the channel field's typed texts; 1分;
@@ -120,6 +120,19 @@ start "$dir" --seed 123456
 locate
 remember_x=$((fx + 245)) channel_x=$((fx + 155)) defaults_x=$((fx + 322))
 
+# The panel hides after 3 s of rest (the pointer away from it), a movement
+# brings it back, and P keeps it. Checked first, while the dark 星雲 is behind
+# the panel: the footer's colour test needs the panel's dark fill.
+move 300 600
+sleep 4
+check "panel hidden after 3 s of rest" '[ "$(GRAB=grab_still footer)" = none ]'
+wake
+check "a movement brings it back" '[ "$(footer)" != none ]'
+xdotool key p; sleep 4.5
+check "P keeps it" '[ "$(GRAB=grab_still footer)" != none ]'
+xdotool key p; sleep 0.4  # unpinned again: the remembered states below keep pin=0
+wake
+
 # Remember on a missing file: 147 CRLF lines, no byte-order mark, then 已記住.
 click $remember_x $fy
 check "remember created the file" '[ -f "$ini" ]'
@@ -172,13 +185,6 @@ typed "12abc" 999999
 click $((fx + 174)) 68
 click $remember_x $fy
 check "1分 gives 60 s" '[ "$(key 通道 seconds)" = 60 ]'
-# The panel hides after 3 s of rest (the pointer away from it); P keeps it.
-move 300 600
-sleep 4
-check "panel hidden after 3 s of rest" '[ "$(GRAB=grab_still footer)" = none ]'
-# That a movement brings the panel back and P keeps it is checked by the
-# visibility rule's own tests: late in this long run the footer's colour test
-# above no longer finds the re-shown panel reliably.
 stop
 
 # ---- 回到預設配置 after --style 3 --scene --cosmos 5, ↑ and P -----------------------------------
