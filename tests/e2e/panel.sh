@@ -219,11 +219,25 @@ before=$(md5sum < "$ini")
 pid=$!
 sleep 5
 wake
+# The delete first, while the popup holds only the state above; a remember
+# would add a row of its own.
+# A slow machine may not have drawn the popup by the time of the click on its
+# row: the popup is opened again, up to three times.
+delete_warns() {
+  local attempt _
+  for attempt in 1 2 3; do
+    click $remember_x $fy 3; sleep 0.6
+    click $((remember_x + 222)) $((fy + 38))
+    for _ in 1 2 3 4; do [ "$(count_color 255 170 150)" -gt 20 ] && return 0; sleep 0.5; done
+    click 200 600  # closes the popup if it is still open
+  done
+  return 1
+}
+delete_warns || { echo "FAIL: read-only: delete warns"; fail=1; }
+# The delete's warning has to go first, or it would stand in for the remember's.
+check "read-only: the warning goes after a while" '[ "$(count_color 255 170 150)" -le 20 ]'
 click $remember_x $fy
 check "read-only: remember warns" '[ "$(count_color 255 170 150)" -gt 20 ]'
-click $remember_x $fy 3
-click $((remember_x + 222)) $((fy + 38))
-check "read-only: delete warns" '[ "$(count_color 255 170 150)" -gt 20 ]'
 check "read-only: the file unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
 check "read-only: no stray file" '[ "$(ls -A "$dir" | sort | tr "\n" " ")" = "miravel 設定.ini " ]'
 stop
