@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -237,6 +238,11 @@ struct MediaDecoder::Impl {
       // would put it 3 dB lower on each side).
       const double both[2] = {1.0, 1.0};
       swr_set_matrix(swr, both, 1);
+    } else if (in.nb_channels > 2) {
+      // Front, centre and surround channels add up in each ear; for float
+      // output the resampler leaves that sum unscaled, and a loud surround
+      // file would clip.
+      av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
     }
     if (swr_init(swr) < 0) {
       swr_free(&swr);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -383,6 +384,23 @@ TEST(MediaDecoder, SurroundIsMixedDownToTwoEars) {
   ASSERT_GT(left.size(), 9000u);
   EXPECT_GT(amplitude_at(left, 2400, 4800, 1000.0), 0.1);
   EXPECT_LT(amplitude_at(right, 2400, 4800, 1000.0), 0.01);
+
+  // The same tone at half scale in all six channels: the mix of front, centre
+  // and surround must not go past full scale in either ear.
+  std::vector<std::int16_t> loud;
+  for (const std::int16_t v : mono)
+    for (int c = 0; c < 6; ++c) loud.push_back(v);
+  write_wav(dir / "loud.wav", loud, WavHeader{44100, 6});
+  d = MediaDecoder::open(dir / "loud.wav");
+  ASSERT_NE(d, nullptr);
+  out.clear();
+  while (d->decode_some(out) == MediaDecoder::Step::More) {
+  }
+  d->drain(out);
+  float peak = 0.0f;
+  for (const float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_LE(peak, 1.0f);
+  EXPECT_GT(peak, 0.3f);
 }
 
 }  // namespace
