@@ -546,6 +546,18 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // On X11 the back end reads the pointer from the global state, which
+        // SDL refreshes only on raw device motion and button presses: a warped
+        // pointer (remote desktops, input tools) would stay where it was until
+        // the next click. SDL's own position follows every motion the window
+        // receives, so it is used while the pointer is over the window (or
+        // held in it by a drag); once it has left, the back end's global
+        // position still tells how far away it is.
+        if (ImGui::IsMousePosValid(&io.MousePos) && SDL_GetMouseFocus() == window) {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+        }
         ImGui::NewFrame();
 
         in.now = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq);
