@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <imgui_internal.h>
 
@@ -76,7 +77,11 @@ void panel_footer(PanelContext& ctx) {
   hover_text("按一下隨機換一條通道；右邊的數字也可以自己改");
   ImGui::SameLine();
   std::uint64_t number = app.channel_number;
-  if (whole_number_field("##channel", number, CHANNEL_MAX, 80.0f)) {
+  // Wide enough for six digits; a longer number from the settings file or
+  // --seed widens the field rather than being cut.
+  const float digits = ImGui::CalcTextSize(std::to_string(number).c_str()).x;
+  const float width = std::max(80.0f, digits + 2.0f * ImGui::GetStyle().FramePadding.x + 4.0f);
+  if (whole_number_field("##channel", number, CHANNEL_MAX, width)) {
     app.channel_number = number;
     app.channel_look = ChannelLook::from_channel(number);
   }
