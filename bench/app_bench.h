@@ -3,11 +3,15 @@
 // the thread's CPU clock, and one run of the program wrapped in a bench app.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "panel/control_panel.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/gui.h"
 
 namespace miravel::bench {
@@ -35,5 +39,41 @@ void run_program(Wrap wrap) {
   });
   if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
 }
+
+// The control panel's CPU time per frame over one case: the first frame
+// apart (it lays out what later frames reuse), and the widget atlas builds.
+struct PanelFrameTimes {
+  double first = 0;
+  std::vector<double> rest;  // sorted by `summary`
+  int atlas_builds = 0;
+
+  void show_panel(miravel::App& app, gui::Frame& frame) {
+    const int builds_before = fonts::font_stats().ui_atlas_builds;
+    const double t0 = thread_cpu_now();
+    panel::show_control_panel(app, frame);
+    const double dt = thread_cpu_now() - t0;
+    if (counted++ == 0) {
+      first = dt;
+    } else {
+      rest.push_back(dt);
+    }
+    atlas_builds += fonts::font_stats().ui_atlas_builds - builds_before;
+  }
+  // "mean …, median …, max …; first frame …" in milliseconds.
+  std::string summary() {
+    std::sort(rest.begin(), rest.end());
+    double sum = 0;
+    for (double v : rest) sum += v;
+    char text[160];
+    std::snprintf(text, sizeof text, "mean %.3f ms, median %.3f ms, max %.3f ms; first frame %.3f ms",
+                  rest.empty() ? 0.0 : sum / static_cast<double>(rest.size()) * 1e3,
+                  rest.empty() ? 0.0 : rest[rest.size() / 2] * 1e3, rest.empty() ? 0.0 : rest.back() * 1e3, first * 1e3);
+    return text;
+  }
+  void clear() { *this = PanelFrameTimes{}; }
+
+ private:
+  int counted = 0;
+};
 
 }  // namespace miravel::bench

@@ -31,7 +31,6 @@ namespace {
 
 using namespace miravel;
 
-using bench::thread_cpu_now;
 
 constexpr int FRAMES = 300;
 
@@ -67,16 +66,7 @@ class PanelBench final : public gui::App {
   void update(gui::Frame& frame) override {
     if (frame_ == 0) start_case();
     if (c_.popup && frame_ > 0 && panel::history_popup_id() != 0) ImGui::OpenPopupEx(panel::history_popup_id());
-    const int builds_before = fonts::font_stats().ui_atlas_builds;
-    const double t0 = thread_cpu_now();
-    panel::show_control_panel(app_, frame);
-    const double dt = thread_cpu_now() - t0;
-    if (frame_ == 0) {
-      first_ = dt;
-    } else {
-      cpu_.push_back(dt);
-    }
-    builds_ += fonts::font_stats().ui_atlas_builds - builds_before;
+    times_.show_panel(app_, frame);
     if (++frame_ >= FRAMES) {
       report();
       frame_ = 0;
@@ -93,19 +83,13 @@ class PanelBench final : public gui::App {
     app_.panel_tab = tab_;
     app_.settings = IniDoc{};
     if (c_.states) fill_states(app_);
-    cpu_.clear();
-    builds_ = 0;
+    times_.clear();
   }
 
   void report() {
-    std::sort(cpu_.begin(), cpu_.end());
-    double sum = 0;
-    for (double v : cpu_) sum += v;
     const fonts::FontStats st = fonts::font_stats();
-    std::printf("%-24s tab %d (%zu lines): mean %.3f ms, median %.3f ms, max %.3f ms; first frame %.3f ms; "
-                "atlas builds %d (last %.0f ms)\n",
-                c_.name, static_cast<int>(tab_), app_.settings.lines.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3,
-                cpu_.back() * 1e3, first_ * 1e3, builds_, st.last_atlas_build_ms);
+    std::printf("%-24s tab %d (%zu lines): %s; atlas builds %d (last %.0f ms)\n", c_.name, static_cast<int>(tab_),
+                app_.settings.lines.size(), times_.summary().c_str(), times_.atlas_builds, st.last_atlas_build_ms);
     std::fflush(stdout);
   }
 
@@ -115,9 +99,7 @@ class PanelBench final : public gui::App {
   std::size_t case_ = 0;
   std::uint64_t tab_ = 0;
   int frame_ = 0;
-  double first_ = 0;
-  int builds_ = 0;
-  std::vector<double> cpu_;
+  bench::PanelFrameTimes times_;
 };
 
 }  // namespace

@@ -31,7 +31,6 @@ namespace {
 
 using namespace miravel;
 
-using bench::thread_cpu_now;
 
 constexpr int FRAMES = 300;
 
@@ -52,34 +51,19 @@ class SoundTabBench final : public gui::App {
 
   void update(gui::Frame& frame) override {
     app_.visualiser_mode = mode_;
-    const int builds_before = fonts::font_stats().ui_atlas_builds;
-    const double t0 = thread_cpu_now();
-    panel::show_control_panel(app_, frame);
-    const double dt = thread_cpu_now() - t0;
-    if (frame_ == 0) {
-      first_ = dt;
-    } else {
-      cpu_.push_back(dt);
-    }
-    builds_ += fonts::font_stats().ui_atlas_builds - builds_before;
+    times_.show_panel(app_, frame);
     if (++frame_ >= FRAMES) {
       report();
       frame_ = 0;
-      cpu_.clear();
-      builds_ = 0;
+      times_.clear();
       if (++mode_ == VISUALISER_MODE_NAMES.size()) frame.close();
     }
   }
 
  private:
   void report() {
-    std::sort(cpu_.begin(), cpu_.end());
-    double sum = 0;
-    for (double v : cpu_) sum += v;
-    std::printf("sound tab, visualiser %-6s: mean %.3f ms, median %.3f ms, max %.3f ms; first frame %.3f ms; "
-                "atlas builds %d\n",
-                std::string(VISUALISER_MODE_NAMES[mode_]).c_str(), sum / cpu_.size() * 1e3,
-                cpu_[cpu_.size() / 2] * 1e3, cpu_.back() * 1e3, first_ * 1e3, builds_);
+    std::printf("sound tab, visualiser %-6s: %s; atlas builds %d\n", std::string(VISUALISER_MODE_NAMES[mode_]).c_str(),
+                times_.summary().c_str(), times_.atlas_builds);
     std::fflush(stdout);
   }
 
@@ -87,9 +71,7 @@ class SoundTabBench final : public gui::App {
   miravel::App& app_;
   std::uint64_t mode_ = 0;
   int frame_ = 0;
-  double first_ = 0;
-  int builds_ = 0;
-  std::vector<double> cpu_;
+  bench::PanelFrameTimes times_;
 };
 
 }  // namespace
