@@ -22,6 +22,7 @@
 
 #include "app/launch_options.h"
 #include "app/launch_settings.h"
+#include "platform/utf8.h"
 #include "settings/ini_doc.h"
 #include "settings/readers.h"
 #include "settings/schema.h"
@@ -80,7 +81,7 @@ std::vector<std::string> lines_after_round_trip(const std::vector<std::string>& 
 // The document a load of these bytes gives (without touching a file).
 IniDoc doc_of_bytes(std::string_view bytes) {
   IniDoc d;
-  if (is_valid_utf8(bytes)) d.lines = IniDoc::split_lines(bytes);
+  if (utf8::valid(bytes)) d.lines = IniDoc::split_lines(bytes);
   return d;
 }
 
@@ -175,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IniDoc doc = IniDoc::load_from(file);
   const IniDoc mem = doc_of_bytes(bytes);
   check(doc.lines == mem.lines, "file load differs from the rules", shown(doc.lines));
-  check(doc.keep_unread_copy == !is_valid_utf8(bytes), "unread copy flag wrong");
+  check(doc.keep_unread_copy == !utf8::valid(bytes), "unread copy flag wrong");
   for (const auto& l : doc.lines) check(l.find('\n') == std::string::npos, "LF inside a line");
 
   read_everything(IniScope{&doc, std::nullopt});
@@ -189,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool first_changed = false;
   {
     const std::string text = doc.serialized();
-    check(is_valid_utf8(text), "saved text is not UTF-8");
+    check(utf8::valid(text), "saved text is not UTF-8");
     check(!text.starts_with(BOM), "saved text starts with a byte-order mark");
     check(text.ends_with("\r\n"), "saved text does not end with CR LF");
     const auto want = lines_after_round_trip(doc.lines, first_changed);
@@ -211,8 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(taken == !refused, "set took or refused the wrong text");
   if (!taken) check(doc.lines == before_set, "a refused set changed the document");
   const bool plain_names = !section.empty() && trim_ini(section) == section && trim_ini(key) == key &&
-                           key.find('=') == std::string::npos && is_valid_utf8(section) &&
-                           is_valid_utf8(key) && is_valid_utf8(value) &&
+                           key.find('=') == std::string::npos && utf8::valid(section) &&
+                           utf8::valid(key) && utf8::valid(value) &&
                            !(key.starts_with("[") || key.starts_with(";") || key.starts_with("#"));
   if (taken && plain_names) {
     const std::string want(trim_ini(value));
@@ -224,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Remembering, as --initest does on three runs over one file.
-  if (is_valid_utf8(doc.serialized())) {
+  if (utf8::valid(doc.serialized())) {
     check_remember_is_idempotent(doc, "狀態 fuzz-1", "狀態 fuzz-2");
     doc.remove_section(removed);
     // A real save into the private folder, then load it back.
@@ -233,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto want = lines_after_round_trip(doc.lines, changed);
     check(doc.save(), "save into a writable folder failed");
     check(read_file(file) == text, "file bytes differ from the saved text");
-    if (!is_valid_utf8(bytes) && !bytes.empty()) {
+    if (!utf8::valid(bytes) && !bytes.empty()) {
       check(read_file(scratch_folder() / "設定.ini.bak1") == bytes, "unreadable content not kept in .bak1");
     }
     IniDoc reloaded = IniDoc::load_from(file);

@@ -62,17 +62,6 @@ std::string_view trim_ini(std::string_view text) {
   return text.substr(0, end);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t c;
-    std::size_t len = decode_at(bytes, i, c);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::optional<std::string_view> header_name(std::string_view line) {
   std::string_view t = trim_ini(line);
   if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
@@ -109,7 +98,7 @@ IniDoc IniDoc::load_from(const std::filesystem::path& file) {
   IniDoc doc;
   doc.path = file;
   FileRead r = read_whole_file(file);
-  if (r.status == FileRead::Status::Ok && is_valid_utf8(r.bytes)) {
+  if (r.status == FileRead::Status::Ok && utf8::valid(r.bytes)) {
     doc.lines = split_lines(r.bytes);
   } else if (r.status == FileRead::Status::Ok || r.status == FileRead::Status::Unreadable) {
     // The content is not used; the file itself is kept aside before the

@@ -20,8 +20,6 @@ bool is_ini_space(char32_t c);
 // `text` without leading / trailing white space (see is_ini_space).
 std::string_view trim_ini(std::string_view text);
 std::string_view trim_ini_start(std::string_view text);
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 // Section name of a header line, or nothing when the line is no header.
 std::optional<std::string_view> header_name(std::string_view line);
