@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/utf8.h"
 
 namespace miravel {
 
@@ -17,45 +18,13 @@ std::string_view chooser_kind_word(FileChooserKind kind) {
   return kind == FileChooserKind::picture ? "picture" : "sound";
 }
 
-namespace {
-
-// Length of the UTF-8 sequence at bytes[i], 0 when it is not one (overlong
-// forms, surrogates and values above U+10FFFF included).
-std::size_t utf8_sequence_at(std::string_view bytes, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > bytes.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  }
-  return len;
-}
-
-}  // namespace
-
 std::string text_from_path_bytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
+  char32_t cp = 0;
   while (i < bytes.size()) {
-    const std::size_t len = utf8_sequence_at(bytes, i);
+    const std::size_t len = utf8::well_formed_at(bytes, i, cp);
     if (len == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

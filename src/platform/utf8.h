@@ -45,6 +45,14 @@ inline bool well_formed(char32_t cp, std::size_t len) {
   return len >= 1 && len <= 4 && cp >= MIN[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
+// Length of the well-formed sequence at s[i], with its value in `cp`; 0 when
+// the bytes there are not one (broken, cut short, overlong, a surrogate or
+// beyond Unicode).
+inline std::size_t well_formed_at(std::string_view s, std::size_t i, char32_t& cp) {
+  const std::size_t len = decode(s, i, cp);
+  return len != 0 && well_formed(cp, len) ? len : 0;
+}
+
 // The code point at s[i], moving i past it. A byte that starts no complete
 // sequence gives U+FFFD and moves i by one, so text with stray bytes still
 // shows where they were.
@@ -61,10 +69,10 @@ inline char32_t next_codepoint(std::string_view s, std::size_t& i) {
 
 // True when all of `s` is well-formed UTF-8.
 inline bool valid(std::string_view s) {
+  char32_t cp = 0;
   for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const std::size_t len = decode(s, i, cp);
-    if (len == 0 || !well_formed(cp, len)) return false;
+    const std::size_t len = well_formed_at(s, i, cp);
+    if (len == 0) return false;
     i += len;
   }
   return true;

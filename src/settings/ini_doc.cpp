@@ -8,16 +8,6 @@ namespace miravel {
 
 namespace {
 
-// Decodes one code point starting at s[i]; returns its byte length, 0 when
-// the bytes there are not well-formed UTF-8.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
-  char32_t cp = 0;
-  const std::size_t len = utf8::decode(s, i, cp);
-  if (len == 0 || !utf8::well_formed(cp, len)) return 0;
-  out = cp;
-  return len;
-}
-
 bool is_blank(std::string_view line) { return trim_ini(line).empty(); }
 
 // An LF would split the line. A CR survives a save and a load anywhere but
@@ -38,7 +28,7 @@ std::string_view trim_ini_start(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     char32_t c;
-    std::size_t len = decode_at(text, i, c);
+    std::size_t len = utf8::well_formed_at(text, i, c);
     if (len == 0 || !is_ini_space(c)) break;
     i += len;
   }
@@ -55,7 +45,7 @@ std::string_view trim_ini(std::string_view text) {
            (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
       --start;
     char32_t c;
-    std::size_t len = decode_at(text, start, c);
+    std::size_t len = utf8::well_formed_at(text, start, c);
     if (len == 0 || start + len != end || !is_ini_space(c)) break;
     end = start;
   }
