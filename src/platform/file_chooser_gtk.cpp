@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_chooser.h"
+#include "platform/files.h"
 
 namespace miravel {
 
@@ -104,17 +105,6 @@ std::optional<pid_t> parse_pid(std::string_view text) {
   return pid;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int run_file_chooser_helper(const std::vector<std::string>& args) {
@@ -167,7 +157,7 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
     if (char* name = gtk->get_filename(chooser)) {
       // The path's bytes and one NUL; nothing else goes to standard output.
       if (name[0] != '\0') {
-        status = write_all(1, name, std::strlen(name) + 1) ? CHOOSER_CHOSEN : CHOOSER_CANNOT_START;
+        status = write_all(1, std::string_view(name, std::strlen(name) + 1)) ? CHOOSER_CHOSEN : CHOOSER_CANNOT_START;
       }
       gtk->free(name);
     }

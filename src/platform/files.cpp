@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Links followed before giving up, as the kernel does for a path (ELOOP).
 constexpr int MAX_LINK_HOPS = 40;
 
@@ -52,6 +39,19 @@ bool user_may_write(const fs::path& file, const struct stat& st) {
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::optional<ReplaceTarget> replace_target(const fs::path& path) {
   fs::path at = path;

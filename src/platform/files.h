@@ -17,6 +17,10 @@ struct FileRead {
 // included) is Missing; one that exists but cannot be read (a folder, a
 // device or FIFO, a link loop, no permission, I/O error) is Unreadable. Never
 // waits for a writer: a FIFO is not opened for reading.
+// Writes all of `bytes` to `fd`, going on after interruptions. False on a
+// write error.
+bool write_all(int fd, std::string_view bytes);
+
 FileRead read_whole_file(const std::filesystem::path& path);
 
 // The file a replacement of `path` writes: `path` itself, or where its

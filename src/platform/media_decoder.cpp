@@ -348,7 +348,4 @@ bool MediaDecoder::rewind(bool continuous) {
   return d.open_input(nullptr);
 }
 
-int MediaDecoder::source_rate() const { return impl_->dec ? impl_->dec->sample_rate : 0; }
-int MediaDecoder::source_channels() const { return impl_->dec ? impl_->dec->ch_layout.nb_channels : 0; }
-
 }  // namespace miravel::platform

@@ -35,9 +35,6 @@ class MediaDecoder {
   // keeps its state, so that a looped file joins its own start without a gap.
   bool rewind(bool continuous);
 
-  int source_rate() const;
-  int source_channels() const;
-
  private:
   struct Impl;
   explicit MediaDecoder(std::unique_ptr<Impl> impl);

@@ -59,6 +59,11 @@ std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdou
     return pid;
 }
 
+void reap(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 bool spawn_detached(const std::vector<std::string>& argv) {
     const std::optional<pid_t> started = spawn_quiet(argv, -1, true);
     if (!started) return false;
@@ -66,14 +71,10 @@ bool spawn_detached(const std::vector<std::string>& argv) {
     // The child is waited for by its own thread, so it never lingers as a
     // zombie and nothing else of the process has to poll for it.
     try {
-        std::thread([pid] {
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        std::thread([pid] { reap(pid); }).detach();
     } catch (const std::system_error&) {
         // Without a thread, wait here: the opener returns quickly.
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reap(pid);
     }
     return true;
 }

@@ -24,6 +24,9 @@ namespace miravel {
 // could not be started; the caller reaps it.
 std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdout_fd, bool search_path);
 
+// Waits for the child `pid` to end and reaps it.
+void reap(pid_t pid);
+
 // Starts argv[0], looked up in PATH, with the given arguments, and reaps it
 // on a thread of its own when it ends. False when it could not be started.
 bool spawn_detached(const std::vector<std::string>& argv);
