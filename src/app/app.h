@@ -105,7 +105,7 @@ class App final : public gui::App {
   selftest::ScreenshotWrittenFlag screenshot_written = std::make_shared<std::atomic<bool>>(false);
 
  private:
-  void draw_pictures(gui::Frame& frame, double now);
+  void draw_pictures(gui::Frame& frame, double now, float dt);
   void panel_and_pointer(gui::Frame& frame, double now);
   void screenshot_steps(gui::Frame& frame);
 };

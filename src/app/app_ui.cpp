@@ -121,7 +121,7 @@ void App::update(gui::Frame& frame) {
   }
 
   // 4. Pictures.
-  draw_pictures(frame, now);
+  draw_pictures(frame, now, dt);
 
   // 5. Panel and pointer.
   if (!screenshot_mode()) {
@@ -134,7 +134,7 @@ void App::update(gui::Frame& frame) {
   frame.request_repaint();
 }
 
-void App::draw_pictures(gui::Frame& frame, double now) {
+void App::draw_pictures(gui::Frame& frame, double now, float dt) {
   gui::Painter& painter = frame.background();
   const gui::Rect content = frame.input().content_rect;
   const float p = journey_progress(*this);
@@ -143,7 +143,7 @@ void App::draw_pictures(gui::Frame& frame, double now) {
   // 1. Cosmic background, behind the tunnel.
   const bool cosmos_drawn = add_cosmos_background(*this, painter, content, now);
   // 2. Tunnel: its paint callback when the program is built, else its error text.
-  if (const auto* program = std::get_if<GlProgram>(&tunnel_program)) {
+  if (std::holds_alternative<GlProgram>(tunnel_program)) {
     const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
     TunnelFrameInputs t;
     t.look = channel_look;
@@ -174,8 +174,6 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     t.journey_ended = journey.end.has_value();
     t.analyser_block = sound_analyser.block;
     t.cosmos_drawn = cosmos_drawn;
-    t.program = program->program;
-    t.vertex_array = program->vertex_array;
     TunnelDraw draw = make_tunnel_draw(t);
     if (pick_tunnel_program(*this, draw)) add_tunnel_paint(painter, content, draw);
   }
@@ -204,17 +202,14 @@ void App::draw_pictures(gui::Frame& frame, double now) {
     run_exit_step(exit_view, e, painter, content);
   }
   // 4. Flying characters.
-  if (flying_chars.enabled)
-    draw_flying_chars(painter, flying_chars,
-                      {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
+  draw_flying_chars(painter, flying_chars, {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
   // 5. Title lines (they draw nothing during the breathing practice).
   draw_title_lines(painter, content, p, static_cast<int>(std::min<std::uint64_t>(style, 6)), breath.enabled);
   // 6. Scene caption.
-  if (cosmos.enabled && cosmos.names) draw_scene_caption(cosmos, painter, content, cosmos_drawn);
+  draw_scene_caption(cosmos, painter, content, cosmos_drawn);
   // 7. Breathing-practice screen, with its control area.
   if (breath.enabled) {
-    draw_breath_screen(*this, frame, painter, content, now, screenshot_mode() ? 0.0f : limit_frame_dt(frame.input().dt),
-                       frame.fullscreen());
+    draw_breath_screen(*this, frame, painter, content, now, screenshot_mode() ? 0.0f : dt, frame.fullscreen());
   }
 }
 

@@ -2,12 +2,9 @@
 
 #include "app/travel.h"
 #include "breath/breath_phase.h"
+#include "settings/names.h"
 
 namespace miravel {
-
-namespace {
-constexpr std::uint64_t BACKGROUND_TUNNEL = 2;  // 融入通道
-}
 
 std::array<float, 4> breath_durations(const BreathSettings& b) {
   if (b.pattern < BREATH_PATTERNS.size()) return BREATH_PATTERNS[b.pattern].durations();
@@ -37,12 +34,12 @@ float breath_practice_level(const BreathSettings& b) {
 }
 
 std::optional<float> tunnel_breath_level(const BreathSettings& b) {
-  if (!b.enabled || b.background != BACKGROUND_TUNNEL) return std::nullopt;
+  if (!b.enabled || b.background != BREATH_BACKGROUND_BLEND) return std::nullopt;
   return breath_practice_level(b);
 }
 
 float breath_travel_factor(const BreathSettings& b) {
-  const bool coupled = b.enabled && b.background == BACKGROUND_TUNNEL;
+  const bool coupled = b.enabled && b.background == BREATH_BACKGROUND_BLEND;
   const bool breathing = coupled && breath_breathing(b);
   BreathPhase ph;
   if (breathing) ph = breath_phase_at(breath_durations(b), b.elapsed);

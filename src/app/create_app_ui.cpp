@@ -20,15 +20,6 @@ namespace miravel {
 
 namespace {
 
-// Builds one picture's program, or keeps why it failed. A picture whose shader
-// is not part of this build keeps an empty text: it draws nothing and logs nothing.
-std::variant<GlProgram, std::string> build_picture(bool have_gl, [[maybe_unused]] std::string_view source,
-                                                   bool have_source, std::string_view no_gl_text) {
-  if (!have_gl) return std::string(no_gl_text);
-  if (!have_source) return std::string();
-  return tunnel::build_program(source);
-}
-
 float clamp01(float v) {
   if (!(v > 0.0f)) return 0.0f;  // NaN too
   return v > 1.0f ? 1.0f : v;
@@ -54,12 +45,14 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   ImGui::StyleColorsDark();
 
   // 2. Exit-picture and tunnel programs.
-  const auto exit_built = build_picture(have_gl, EMBED_exit_frag, true, "");
-  if (const auto* p = std::get_if<GlProgram>(&exit_built)) {
-    a.exit_program = p->program;
-    a.exit_vertex_array = p->vertex_array;
-  } else if (have_gl) {  // without GL nothing is written for the exit picture
-    log_failure(a, exit_built, selftest::EXIT_PROGRAM_LOG_SUFFIX);
+  if (have_gl) {  // without GL nothing is written for the exit picture
+    const auto exit_built = tunnel::build_program(EMBED_exit_frag);
+    if (const auto* p = std::get_if<GlProgram>(&exit_built)) {
+      a.exit_program = p->program;
+      a.exit_vertex_array = p->vertex_array;
+    } else {
+      log_failure(a, exit_built, selftest::EXIT_PROGRAM_LOG_SUFFIX);
+    }
   }
   // The tunnel draws with one program variant per style and optional layers,
   // each built when first shown (the first frame builds the starting one).

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "platform/gui_types.h"
+#include "settings/names.h"
 #include "settings/records.h"
 
 namespace miravel {
-
-inline constexpr std::uint64_t BREATH_BACKGROUND_DARK = 0;    // 深色
-inline constexpr std::uint64_t BREATH_BACKGROUND_TUNNEL = 1;  // 通道
-inline constexpr std::uint64_t BREATH_BACKGROUND_BLEND = 2;   // 融入通道
 
 // Sizes and places for one window (points).
 struct BreathGeometry {

@@ -8,6 +8,8 @@ namespace miravel {
 
 namespace {
 
+constexpr std::string_view BOM = "\xEF\xBB\xBF";  // a byte-order mark
+
 bool is_blank(std::string_view line) { return trim_ini(line).empty(); }
 
 // An LF would split the line. A CR survives a save and a load anywhere but
@@ -67,7 +69,6 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_ini_line(std:
 }
 
 std::vector<std::string> IniDoc::split_lines(std::string_view text) {
-  static constexpr std::string_view BOM = "\xEF\xBB\xBF";
   while (text.starts_with(BOM)) text.remove_prefix(BOM.size());
   std::vector<std::string> out;
   while (!text.empty()) {
@@ -204,7 +205,6 @@ std::string IniDoc::serialized() const {
     if (!is_reserved(l)) out.append(l).append("\r\n");
   // A mark at the very start would be taken for a byte-order mark and
   // dropped on the next load, so it is not written.
-  static constexpr std::string_view BOM = "\xEF\xBB\xBF";
   std::size_t skip = 0;
   while (std::string_view(out).substr(skip).starts_with(BOM)) skip += BOM.size();
   out.erase(0, skip);

@@ -23,6 +23,10 @@ inline constexpr std::array<std::string_view, 6> SCENERY_KIND_NAMES{
 inline constexpr std::array<std::string_view, 3> RING_WAVE_SHAPE_NAMES{"環形音波", "頻譜光冠", "音波漣漪"};
 inline constexpr std::array<std::string_view, 4> BREATH_GUIDE_NAMES{"音調＋氣息", "音調", "氣息", "無"};
 inline constexpr std::array<std::string_view, 3> BREATH_BACKGROUND_NAMES{"深色", "通道", "融入通道"};
+// Rows of BREATH_BACKGROUND_NAMES.
+inline constexpr std::uint64_t BREATH_BACKGROUND_DARK = 0;    // 深色
+inline constexpr std::uint64_t BREATH_BACKGROUND_TUNNEL = 1;  // 通道
+inline constexpr std::uint64_t BREATH_BACKGROUND_BLEND = 2;   // 融入通道
 inline constexpr std::array<std::string_view, 3> COSMOS_MODE_NAMES{"有序", "隨機", "固定"};
 inline constexpr std::array<std::string_view, 2> FLY_ORIENTATION_NAMES{"正立", "放射"};
 inline constexpr std::array<std::string_view, 2> FLY_DIRECTION_NAMES{"遠→近", "近→遠"};
