@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cosmos/scenes.h"
 #include "gl/gl_program.h"
 #include "settings/records.h"
 
@@ -22,7 +23,7 @@ struct CosmosFadeTarget {
 
 // One program per scene, all from COSMOS_FRAG; program 0 = not built yet.
 struct CosmosPrograms {
-  std::array<GlProgram, 26> scenes{};
+  std::array<GlProgram, SCENES.size()> scenes{};
   CosmosFadeTarget fade_target;
 };
 

@@ -52,8 +52,8 @@ void start_scene_crossfade(CosmosSettings& s) {
 
 void advance_scene_rotation(CosmosSettings& s, float dt) {
   s.scene_time += static_cast<double>(dt);
-  const std::vector<std::uint64_t> list = cosmos::scene_list(s);
   if (s.fade < 0.0f) {
+    const std::vector<std::uint64_t> list = cosmos::scene_list(s);
     const bool listed = std::find(list.begin(), list.end(), s.current) != list.end();
     if (listed) {
       if (s.mode != cosmos::MODE_FIXED && s.scene_time >= static_cast<double>(s.interval_sec)) {

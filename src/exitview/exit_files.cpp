@@ -1,7 +1,6 @@
 #include "exitview/exit_files.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -20,14 +19,19 @@ std::optional<std::string_view> file_name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-bool is_picture_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 6> KNOWN = {"jpg", "jpeg", "jfif", "png", "bmp", "webp"};
-  if (extension.size() > 4) return false;
+std::optional<exitview::PictureFormat> picture_format_of(std::string_view extension) {
+  using exitview::PictureFormat;
   std::string lower(extension);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return std::find(KNOWN.begin(), KNOWN.end(), lower) != KNOWN.end();
+  if (lower == "jpg" || lower == "jpeg" || lower == "jfif") return PictureFormat::jpeg;
+  if (lower == "png") return PictureFormat::png;
+  if (lower == "bmp") return PictureFormat::bmp;
+  if (lower == "webp") return PictureFormat::webp;
+  return std::nullopt;
 }
+
+bool is_picture_extension(std::string_view extension) { return picture_format_of(extension).has_value(); }
 
 bool is_picture_name(std::string_view file_name) {
   const std::optional<std::string_view> ext = file_name_extension(file_name);

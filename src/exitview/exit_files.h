@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exitview/picture_decode.h"
+
 namespace miravel {
 
 inline constexpr std::string_view EXIT_PICTURE_FOLDER_NAME = "終點風光";
@@ -18,8 +20,10 @@ std::optional<std::filesystem::path> exit_picture_folder();
 // the only "." is the first character, or when the name ends with ".".
 std::optional<std::string_view> file_name_extension(std::string_view name);
 
-// True for the extensions jpg, jpeg, jfif, png, bmp, webp in any ASCII letter
-// case. Anything else (non-UTF-8 bytes included) is not a picture.
+// The picture format of the extensions jpg, jpeg, jfif, png, bmp, webp in any
+// ASCII letter case; nothing for anything else (non-UTF-8 bytes included).
+std::optional<exitview::PictureFormat> picture_format_of(std::string_view extension);
+// True when picture_format_of knows the extension.
 bool is_picture_extension(std::string_view extension);
 bool is_picture_name(std::string_view file_name);
 

@@ -61,17 +61,6 @@ class DecoderTurn {
   bool held_ = false;
 };
 
-std::optional<PictureFormat> format_of(std::string_view extension) {
-  std::string lower(extension);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "jpg" || lower == "jpeg" || lower == "jfif") return PictureFormat::jpeg;
-  if (lower == "png") return PictureFormat::png;
-  if (lower == "bmp") return PictureFormat::bmp;
-  if (lower == "webp") return PictureFormat::webp;
-  return std::nullopt;
-}
-
 std::uint8_t to_8_bits(std::uint16_t v) { return static_cast<std::uint8_t>((static_cast<unsigned>(v) + 128u) / 257u); }
 
 // RGB at 8 or 16 bits per channel to opaque RGBA bytes.
@@ -166,7 +155,7 @@ std::optional<ExitPictureResult> load_exit_picture_while(const std::filesystem::
   const std::string name = path.filename().native();
   const std::optional<std::string_view> ext = file_name_extension(name);
   PictureSource source = PictureSource::from_fd(file.get());
-  return decode_source(source, ext ? format_of(*ext) : std::nullopt, keep_going);
+  return decode_source(source, ext ? picture_format_of(*ext) : std::nullopt, keep_going);
 }
 
 ExitPictureResult load_exit_picture(const std::filesystem::path& path) {
@@ -175,7 +164,7 @@ ExitPictureResult load_exit_picture(const std::filesystem::path& path) {
 
 ExitPictureResult decode_exit_picture_bytes(std::span<const std::uint8_t> bytes, std::string_view extension) {
   PictureSource source = PictureSource::from_bytes(bytes);
-  return *decode_source(source, format_of(extension), {});
+  return *decode_source(source, picture_format_of(extension), {});
 }
 
 ExitPictureSlot make_exit_picture_slot() { return std::make_shared<ExitPictureSlotValue>(); }

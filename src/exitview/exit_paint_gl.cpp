@@ -19,6 +19,7 @@ void exit_picture_paint_callback(const ExitDraw& d, const gui::PaintInfo& info) 
   if (!tex || !tex->texture) return;
   const GLuint name = gl_name(tex->texture.id);
 
+  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, name);
   GLint format = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
@@ -27,8 +28,6 @@ void exit_picture_paint_callback(const ExitDraw& d, const gui::PaintInfo& info) 
 
   const GLuint p = d.program;
   glUseProgram(p);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, name);
   if (const GLint l = glGetUniformLocation(p, "uTex"); l >= 0) glUniform1i(l, 0);
   if (const GLint l = glGetUniformLocation(p, "uSrgb"); l >= 0) glUniform1i(l, srgb ? 1 : 0);
   if (const GLint l = glGetUniformLocation(p, "uUV"); l >= 0) glUniform4f(l, d.uv.x, d.uv.y, d.uv.w, d.uv.h);
