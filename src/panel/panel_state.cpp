@@ -116,9 +116,12 @@ std::vector<RememberedStateRow> remembered_state_rows(const IniDoc& doc) {
 
 // ---- apply a remembered state ---------------------------------------------------------
 
-void apply_remembered_state(App& app, std::string_view section) {
-  const IniScope scope{&app.settings, std::string(section)};
-  const std::optional<std::uint64_t> seed = read_whole_number(scope, "通道", "seed");
+namespace {
+
+// Every remembered setting from `scope`, each missing key at its reader's
+// default. The channel number is left to the caller; the run state of the
+// practice, the cosmos rotation and the live flying characters stay.
+void apply_settings(App& app, const IniScope& scope) {
   const ChannelKeys keys = read_channel_keys(scope, LaunchOptions{}, [] { return std::uint64_t{0}; });
   AudioParams audio = read_audio_settings(scope);
   ScenerySettings scenery = read_scenery_settings(scope);
@@ -176,8 +179,14 @@ void apply_remembered_state(App& app, std::string_view section) {
   app.warp_mono = w.mono;
   app.warp_speed = w.speed;
   app.warp_swirl = w.swirl;
+}
 
-  if (seed) {
+}  // namespace
+
+void apply_remembered_state(App& app, std::string_view section) {
+  const IniScope scope{&app.settings, std::string(section)};
+  apply_settings(app, scope);
+  if (const std::optional<std::uint64_t> seed = read_whole_number(scope, "通道", "seed")) {
     app.channel_number = *seed;
     app.channel_look = ChannelLook::from_channel(*seed);
   }
@@ -310,60 +319,8 @@ void delete_remembered_state(App& app, std::string_view section, double now) {
 
 // ---- defaults -------------------------------------------------------------------------
 
-void restore_default_settings(App& app) {
-  app.journey.length = 300.0f;
-  app.flow_speed = 1.0f;
-  app.style = 0;
-  app.spin = 1;
-  app.pinned = 0;
-
-  app.audio_params = AudioParams{};
-
-  app.scenery = ScenerySettings{};
-  app.exit_scenery_on = 0;
-  app.exit_file.clear();
-  app.ring_wave = RingWaveSettings{};
-
-  const WarpSettings w{};
-  app.warp_color = w.color;
-  app.warp_mono = w.mono;
-  app.warp_speed = w.speed;
-  app.warp_swirl = w.swirl;
-
-  const BreathSettings b{};
-  app.breath.custom = b.custom;
-  app.breath.pattern = b.pattern;
-  app.breath.guide = b.guide;
-  app.breath.background = b.background;
-  app.breath.minutes = b.minutes;
-  app.breath.volume = b.volume;
-  app.breath.orb_transparency = b.orb_transparency;
-  app.breath.chime = b.chime;
-
-  FlyingChars& f = app.flying_chars;
-  f.enabled = false;
-  f.orientation = 0;
-  f.direction = 0;
-  f.path = 0;
-  f.color = 0;
-  f.count = 24.0f;
-  f.speed = 1.0f;
-  f.size = 1.0f;
-  f.brightness = 0.85f;
-
-  const CosmosSettings c{};
-  CosmosSettings& cs = app.cosmos;
-  cs.enabled = c.enabled;
-  cs.names = c.names;
-  cs.kinds = c.kinds;
-  cs.mode = c.mode;
-  cs.fixed = c.fixed;
-  cs.breathe = c.breathe;
-  cs.interval_sec = c.interval_sec;
-  cs.brightness = c.brightness;
-  cs.tunnel_transparency = c.tunnel_transparency;
-  cs.breathe_amount = c.breathe_amount;
-}
+// With no document every reader gives its default.
+void restore_default_settings(App& app) { apply_settings(app, IniScope{}); }
 
 // ---- texts ----------------------------------------------------------------------------
 
