@@ -39,14 +39,6 @@ bool two_line_card(std::string_view id, std::string_view title, std::string_view
 }
 
 // The checkbox of a section, its text strong and gold; the text toggles too.
-void heading_checkbox(const char* id, std::string_view text, bool& value) {
-  ImGui::AlignTextToFramePadding();
-  ImGui::Checkbox(id, &value);
-  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-  strong_label(text, PANEL_TITLE_COLOR);
-  if (ImGui::IsItemClicked()) value = !value;
-}
-
 void music_mode_row(AudioParams& a) {
   heading_checkbox("##music-on", "背景音樂", a.music_on);
   for (std::size_t i = 0; i < MUSIC_MODE_NAMES.size(); ++i) {

@@ -65,12 +65,6 @@ bool seconds_field(const char* id, std::string_view prefix, float& value, float 
 }
 
 // A percent slider followed by the text "%".
-void percent_slider_with_sign(const char* id, float& value, float width) {
-  percent_slider(id, value, width);
-  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-  label("%");
-}
-
 void pattern_cards(BreathSettings& b, gui::Rgba hint_color) {
   for (std::size_t i = 0; i <= BREATH_PATTERNS.size(); ++i) {
     if (i) ImGui::SameLine();

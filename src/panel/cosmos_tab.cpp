@@ -31,18 +31,8 @@ constexpr std::array<std::string_view, 3> MODE_HOVERS{
     "一直停在下面選的那一個",
 };
 
-void percent_slider_with_sign(const char* id, float& value, float width) {
-  percent_slider(id, value, width);
-  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-  label("%");
-}
-
 void display_row(CosmosSettings& c) {
-  ImGui::AlignTextToFramePadding();
-  ImGui::Checkbox("##cosmos-on", &c.enabled);
-  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-  strong_label("顯示宇宙背景", PANEL_TITLE_COLOR);
-  if (ImGui::IsItemClicked()) c.enabled = !c.enabled;
+  heading_checkbox("##cosmos-on", "顯示宇宙背景", c.enabled);
   hover_text("通道後面畫上宇宙景色；通道暗的地方會透出來");
   row_separator();
   label("亮度");

@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/launch_settings.h"
 #include "panel/control_panel.h"
 #include "panel/panel_state.h"
+#include "settings/names.h"
 #include "tunnel/channel_look.h"
 
 namespace miravel::panel {
@@ -16,13 +18,6 @@ struct QuickLength {
 };
 constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
     {"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
-
-constexpr std::array<std::string_view, 3> END_SOUND_LABELS{"不敲", "頌缽", "引磬"};
-
-float limited_length(float s) {
-  if (!(s >= 5.0f)) return 5.0f;
-  return s > 86400.0f ? 86400.0f : s;
-}
 
 }  // namespace
 
@@ -38,7 +33,7 @@ void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   bool changed = number_field("##minutes", minutes, 0.0f, 1440.0f, 0.2f, 0, " 分", 64.0f);
   ImGui::SameLine();
   changed = number_field("##seconds", seconds, 0.0f, 59.0f, 0.2f, 0, " 秒", 56.0f) || changed;
-  if (changed) j.length = limited_length(std::round(minutes * 60.0f + seconds));
+  if (changed) j.length = limit_journey_length(std::round(minutes * 60.0f + seconds));
 
   // 3. Quick lengths.
   for (const QuickLength& q : QUICK_LENGTHS) {
@@ -72,9 +67,9 @@ void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   // 10-11. End sound.
   label("出定");
   hover_text("全程走完時：背景音樂、背景音效停下來，沿途風光淡出，再敲一下這個收尾\n音量與尾音長短跟著「背景音效」那一列");
-  for (std::size_t i = 0; i < END_SOUND_LABELS.size(); ++i) {
+  for (std::size_t i = 0; i < END_SOUND_NAMES.size(); ++i) {
     ImGui::SameLine();
-    if (selectable_button(END_SOUND_LABELS[i], app.audio_params.end_sound == i)) app.audio_params.end_sound = i;
+    if (selectable_button(END_SOUND_NAMES[i], app.audio_params.end_sound == i)) app.audio_params.end_sound = i;
   }
 }
 

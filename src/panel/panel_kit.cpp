@@ -65,6 +65,14 @@ void hint(std::string_view text, float size) { text_item(text, PANEL_HINT_COLOR,
 void warn(std::string_view text, float size) { text_item(text, PANEL_WARN_COLOR, size, false); }
 void strong_label(std::string_view text, gui::Rgba color, float size) { text_item(text, color, size, true); }
 
+void heading_checkbox(const char* id, std::string_view text, bool& value) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::Checkbox(id, &value);
+  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+  strong_label(text, PANEL_TITLE_COLOR);
+  if (ImGui::IsItemClicked()) value = !value;
+}
+
 void row_label(std::string_view text, gui::Rgba color, float size) {
   ImGui::AlignTextToFramePadding();
   text_item(text, color, size, false);
@@ -245,6 +253,12 @@ bool percent_slider(const char* id, float& value, float width) {
   if (!v) return false;
   value = *v / 100.0f;
   return true;
+}
+
+void percent_slider_with_sign(const char* id, float& value, float width) {
+  percent_slider(id, value, width);
+  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+  label("%");
 }
 
 bool step_slider(const char* id, float& value, float lo, float hi, float step, int decimals,

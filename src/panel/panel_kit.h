@@ -100,6 +100,9 @@ void label(std::string_view text, gui::Rgba color = gui::WHITE, float size = 0.0
 void hint(std::string_view text, float size = HINT_TEXT_SIZE);  // PANEL_HINT_COLOR
 void warn(std::string_view text, float size = 0.0f);           // PANEL_WARN_COLOR
 void strong_label(std::string_view text, gui::Rgba color = gui::WHITE, float size = 0.0f);
+// A section's switch: a checkbox, then its text strong in PANEL_TITLE_COLOR;
+// a click on the text toggles it too. Hover texts after it go to the text.
+void heading_checkbox(const char* id, std::string_view text, bool& value);
 // A label that starts a row: aligned with the frame-padded widgets after it.
 void row_label(std::string_view text, gui::Rgba color = gui::WHITE, float size = 0.0f);
 // Hover text for the last item, also while the item is disabled. A line
@@ -170,6 +173,8 @@ bool card_button(std::string_view id, const CardLabelJob& job, gui::Vec2 min_siz
 // A 0..1 value shown and edited as a whole percent 0..100; writes shown / 100
 // only when the slider reports a change. `width` 0 = ImGui's default.
 bool percent_slider(const char* id, float& value, float width = 0.0f);
+// percent_slider followed by the text "%".
+void percent_slider_with_sign(const char* id, float& value, float width);
 // A slider over lo..hi snapped to multiples of `step` counted from lo, shown
 // with `decimals` decimals and `suffix` (a program text; "%" is escaped).
 bool step_slider(const char* id, float& value, float lo, float hi, float step, int decimals,

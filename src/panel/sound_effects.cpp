@@ -26,11 +26,7 @@ void sound_effect_section(PanelContext& ctx) {
   AudioParams& a = app.audio_params;
 
   // 1. The switch, its text strong and gold.
-  ImGui::AlignTextToFramePadding();
-  ImGui::Checkbox("##effects-on", &a.effects_on);
-  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-  strong_label("背景音效", PANEL_TITLE_COLOR);
-  if (ImGui::IsItemClicked()) a.effects_on = !a.effects_on;
+  heading_checkbox("##effects-on", "背景音效", a.effects_on);
 
   // 2. The sound.
   for (std::size_t i = 0; i < EFFECT_SOUND_NAMES.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/breath_coupling.h"
 #include "breath/breath_phase.h"
 #include "breath/breath_plan.h"
 #include "breath/breath_texts.h"
@@ -52,16 +53,8 @@ std::string breath_length_button_text(float minutes) {
 
 bool breath_length_selected(float stored, float choice) { return std::abs(stored - choice) < 0.01f; }
 
-namespace {
-
-std::array<float, 4> chosen_durations(const BreathSettings& b) {
-  return b.pattern < BREATH_PATTERNS.size() ? BREATH_PATTERNS[b.pattern].durations() : b.custom;
-}
-
-}  // namespace
-
 std::string breath_length_summary(const BreathSettings& b) {
-  const std::array<float, 4> d = chosen_durations(b);
+  const std::array<float, 4> d = breath_durations(b);
   float cycle = 0.0f;
   for (float v : d) cycle += std::max(v, 0.0f);
   cycle = std::max(cycle, 1.0f);
