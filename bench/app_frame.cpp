@@ -27,6 +27,7 @@
 
 #include "app/app.h"
 #include "app_bench.h"
+#include "support/no_keys.h"
 #include "app/breath_screen.h"
 #include "platform/ui/gui.h"
 
@@ -121,11 +122,7 @@ class TimingApp final : public gui::App {
   Stats with_controls_, without_controls_;
 };
 
-struct NoKeys final : ShortcutInput {
-  bool pressed(ShortcutKey) const override { return false; }
-  bool is_fullscreen() const override { return false; }
-  void request_fullscreen(bool) override {}
-};
+using testing::NoKeys;
 
 void BM_FrameSteps(benchmark::State& state) {
   App app;

@@ -1,5 +1,6 @@
 // Frame time of the exit shader on this machine's GL (llvmpipe under Xvfb),
-// as a ratio to a trivial full-screen shader, beside the tunnel's own ratio.
+// as a ratio to a trivial full-screen shader, beside the tunnel's own ratio
+// (the style-0 program the tunnel draws with).
 //   xvfb-run -a -s "-screen 0 1376x768x24" build/bench_exit_frame
 // LP_NUM_THREADS sets llvmpipe's thread count.
 #include <SDL.h>
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <variant>
 #include <vector>
 
 #include "embedded/exit.frag.h"
@@ -16,13 +16,15 @@
 #include "exitview/exit_draw.h"
 #include "gl_bench.h"
 #include "tunnel/tunnel_paint.h"
+#include "tunnel/tunnel_programs.h"
 
 namespace {
 
 using namespace miravel;
 using namespace miravel::bench;
 
-GlProgram g_exit, g_tunnel, g_trivial;
+GlProgram g_exit, g_trivial;
+TunnelPrograms g_tunnel_programs(EMBED_tunnel_frag);
 std::shared_ptr<ExitPictureTexture> g_picture;
 
 // A 2560 × 1440 picture with sky-like and bright parts, so every effect works.
@@ -80,9 +82,10 @@ void BM_Tunnel(benchmark::State& state) {
   in.warp_distance = 30.0;
   in.rays = 0.9f;
   in.arc = 0.4f;
-  in.program = g_tunnel.program;
-  in.vertex_array = g_tunnel.vertex_array;
   TunnelDraw d = make_tunnel_draw(in);
+  const GlProgram p = need(g_tunnel_programs.get(tunnel_variant_of(d)));
+  d.program = p.program;
+  d.vertex_array = p.vertex_array;
   gui::PaintInfo info;
   info.viewport = {0, 0, w, h};
   tunnel_paint_callback(d, info);
@@ -106,7 +109,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_exit = need(tunnel::build_program(EMBED_exit_frag));
-  g_tunnel = need(tunnel::build_program(EMBED_tunnel_frag));
   g_trivial = need(tunnel::build_program(TRIVIAL_FRAG));
   g_picture = make_picture();
   const char* threads = std::getenv("LP_NUM_THREADS");

@@ -51,13 +51,9 @@ TunnelDraw draw_for(std::uint64_t style, std::uint64_t channel = 1) {
   in.rays = 0.9f;
   in.arc = 0.4f;
   TunnelDraw d = make_tunnel_draw(in);
-  const auto& built = g_programs.get(tunnel_variant_of(d));
-  if (const auto* error = std::get_if<std::string>(&built)) {
-    std::fprintf(stderr, "%s\n", error->c_str());
-    std::exit(1);
-  }
-  d.program = std::get<GlProgram>(built).program;
-  d.vertex_array = std::get<GlProgram>(built).vertex_array;
+  const GlProgram p = bench::need(g_programs.get(tunnel_variant_of(d)));
+  d.program = p.program;
+  d.vertex_array = p.vertex_array;
   return d;
 }
 
