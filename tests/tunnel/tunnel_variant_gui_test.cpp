@@ -20,12 +20,7 @@ std::vector<float> render(TunnelDraw d, const GlProgram& program) {
   d.program = program.program;
   d.vertex_array = program.vertex_array;
   testing::OffscreenTarget target(W, H, true);
-  target.bind();
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  gui::PaintInfo info;
-  info.viewport = {0, 0, W, H};
-  tunnel_paint_callback(d, info);
+  tunnel_paint_callback(d, testing::clear_for_paint(target, 0, 0, 0, 0));
   glDisable(GL_BLEND);
   return target.read_rgba32f();
 }
