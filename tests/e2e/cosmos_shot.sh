@@ -9,21 +9,17 @@ source "$(dirname "$0")/shots.bash"
 shoot hole.png --cosmos 25
 shoot named.png --cosmos 1 --cosmost 5
 shoot unnamed.png --cosmos 1 --cosmost 11
-for f in hole named unnamed; do
-  ffmpeg -v error -y -i "$f.png" -f rawvideo -pix_fmt rgb24 "$f.png.rgb" || fail "cannot decode $f.png"
-done
 logs=$(ls ./*.log 2>/dev/null || true)
 [ -z "$logs" ] || fail "program logs written although the programs built: $logs"
 
-python3 - <<'PY' || fail "picture check failed"
-W, H = 640, 360
+PYTHONPATH="$here" python3 - <<'PY' || fail "picture check failed"
+from png_rows import load as load_png
 def load(name):
-    data = open(name + ".png.rgb", "rb").read()
-    assert len(data) == W * H * 3, (name, len(data))
-    return data
-def lum(img, x, y):
-    i = (y * W + x) * 3
-    return sum(img[i:i + 3]) / 3
+    w, h, rows = load_png(name + ".png")
+    assert (w, h) == (640, 360), (name, w, h)
+    return rows
+def lum(rows, x, y):
+    return sum(rows[y][4 * x:4 * x + 3]) / 3
 
 hole = load("hole")
 # Seed 3 puts the hole right of the middle: centre (451, 180), radius 37 px;
