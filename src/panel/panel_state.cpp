@@ -206,8 +206,6 @@ std::vector<StoredSetting> current_settings_table(const App& app) {
   for (std::size_t i = 0; i < sc.kinds.size(); ++i) {
     if (sc.kinds[i]) scenery_mask |= std::uint64_t{1} << i;
   }
-  std::array<std::string_view, COSMOS_KINDS.size()> cosmos_kind_names;
-  for (std::size_t i = 0; i < COSMOS_KINDS.size(); ++i) cosmos_kind_names[i] = COSMOS_KINDS[i].name;
   std::string custom;
   for (std::size_t i = 0; i < br.custom.size(); ++i) {
     if (i) custom += ',';
@@ -215,9 +213,6 @@ std::vector<StoredSetting> current_settings_table(const App& app) {
   }
   const std::string_view pattern =
       br.pattern < BREATH_PATTERNS.size() ? BREATH_PATTERNS[br.pattern].name : BREATH_PATTERN_CUSTOM_NAME;
-  const std::string_view mono = app.warp_mono < WARP_MONO_COLORS.size() ? WARP_MONO_COLORS[app.warp_mono].name
-                                                                        : WARP_MONO_COLORS[0].name;
-  const std::string_view fixed_scene = co.fixed < SCENES.size() ? SCENES[co.fixed].chinese : SCENES[0].chinese;
 
   auto s = [](std::string_view v) { return std::string(v); };
   std::vector<StoredSetting> t{
@@ -228,7 +223,7 @@ std::vector<StoredSetting> current_settings_table(const App& app) {
       {"通道", "spin", write_spin(app.spin == 0)},
       {"通道", "pin", write_switch(app.pinned != 0)},
       {"通道", "warp_color", s(row_name(WARP_COLOR_NAMES, app.warp_color))},
-      {"通道", "warp_mono", s(mono)},
+      {"通道", "warp_mono", s(row_name(WARP_MONO_NAMES, app.warp_mono))},
       {"通道", "warp_speed", write_fixed(app.warp_speed, 2)},
       {"通道", "warp_swirl", write_percent(app.warp_swirl)},
       {"背景音樂", "enabled", write_switch(a.music_on)},
@@ -267,9 +262,9 @@ std::vector<StoredSetting> current_settings_table(const App& app) {
       {"呼吸練習", "background", s(row_name(BREATH_BACKGROUND_NAMES, br.background))},
       {"呼吸練習", "orb_transparency", write_percent(br.orb_transparency)},
       {"宇宙背景", "enabled", write_switch(co.enabled)},
-      {"宇宙背景", "kinds", write_list(co.kinds, cosmos_kind_names)},
+      {"宇宙背景", "kinds", write_list(co.kinds, COSMOS_KIND_NAMES)},
       {"宇宙背景", "mode", s(row_name(COSMOS_MODE_NAMES, co.mode))},
-      {"宇宙背景", "fixed", s(fixed_scene)},
+      {"宇宙背景", "fixed", s(row_name(SCENE_NAMES, co.fixed))},
       {"宇宙背景", "interval_sec", write_whole(co.interval_sec)},
       {"宇宙背景", "brightness", write_percent(co.brightness)},
       {"宇宙背景", "names", write_switch(co.names)},

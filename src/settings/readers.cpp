@@ -30,24 +30,6 @@ constexpr auto BREATH_PATTERN_CHOICES = [] {
 }();
 static_assert(BREATH_PATTERN_CHOICES.size() == BREATH_PATTERN_CUSTOM + 1);
 
-constexpr auto SCENE_NAMES = [] {
-  std::array<std::string_view, SCENES.size()> rows{};
-  for (std::size_t i = 0; i < SCENES.size(); ++i) rows[i] = SCENES[i].chinese;
-  return rows;
-}();
-
-constexpr auto COSMOS_KIND_NAMES = [] {
-  std::array<std::string_view, COSMOS_KINDS.size()> rows{};
-  for (std::size_t i = 0; i < COSMOS_KINDS.size(); ++i) rows[i] = COSMOS_KINDS[i].name;
-  return rows;
-}();
-
-constexpr auto WARP_MONO_NAMES = [] {
-  std::array<std::string_view, WARP_MONO_COLORS.size()> rows{};
-  for (std::size_t i = 0; i < WARP_MONO_COLORS.size(); ++i) rows[i] = WARP_MONO_COLORS[i].name;
-  return rows;
-}();
-
 }  // namespace
 
 std::int64_t wall_clock_nanoseconds() {

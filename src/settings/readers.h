@@ -1,14 +1,38 @@
 #pragma once
 // Section readers: each fills its record from one section through a scope,
 // starting from the defaults. They never fail.
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "audio/audio_shared.h"
+#include "cosmos/scenes.h"
+#include "settings/names.h"
 #include "settings/records.h"
 #include "settings/schema.h"
 #include "tunnel/flying_chars.h"
 
 namespace miravel {
+
+// The written names of the scenes, cosmos kinds and mono warp colours, row by
+// row.
+inline constexpr auto SCENE_NAMES = [] {
+  std::array<std::string_view, SCENES.size()> rows{};
+  for (std::size_t i = 0; i < SCENES.size(); ++i) rows[i] = SCENES[i].chinese;
+  return rows;
+}();
+
+inline constexpr auto COSMOS_KIND_NAMES = [] {
+  std::array<std::string_view, COSMOS_KINDS.size()> rows{};
+  for (std::size_t i = 0; i < COSMOS_KINDS.size(); ++i) rows[i] = COSMOS_KINDS[i].name;
+  return rows;
+}();
+
+inline constexpr auto WARP_MONO_NAMES = [] {
+  std::array<std::string_view, WARP_MONO_COLORS.size()> rows{};
+  for (std::size_t i = 0; i < WARP_MONO_COLORS.size(); ++i) rows[i] = WARP_MONO_COLORS[i].name;
+  return rows;
+}();
 
 AudioParams read_audio_settings(const IniScope& scope);        // 背景音樂, 背景音效
 BreathSettings read_breath_settings(const IniScope& scope);    // 呼吸練習
