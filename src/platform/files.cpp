@@ -91,31 +91,39 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-FileRead read_whole_file(const fs::path& path) {
-  FileRead out;
+int open_regular_file(const fs::path& path, int& error) {
   // Look before opening: opening a FIFO waits for a writer, and opening a
   // device can do things of its own.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) {
-    out.status = (errno == ENOENT || errno == ENOTDIR) ? FileRead::Status::Missing
-                                                       : FileRead::Status::Unreadable;
-    return out;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return -1;
   }
-  if (!S_ISREG(before.st_mode)) {
-    out.status = FileRead::Status::Unreadable;
-    return out;
+  if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    return -1;
   }
   // Non-blocking in case the name was swapped for a FIFO meanwhile.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    out.status = (errno == ENOENT || errno == ENOTDIR) ? FileRead::Status::Missing
-                                                       : FileRead::Status::Unreadable;
-    return out;
+    error = errno;
+    return -1;
   }
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    out.status = FileRead::Status::Unreadable;
+    error = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+FileRead read_whole_file(const fs::path& path) {
+  FileRead out;
+  int error = 0;
+  const int fd = open_regular_file(path, error);
+  if (fd < 0) {
+    out.status = (error == ENOENT || error == ENOTDIR) ? FileRead::Status::Missing : FileRead::Status::Unreadable;
     return out;
   }
   std::string bytes;

@@ -17,6 +17,14 @@ struct FileRead {
 // included) is Missing; one that exists but cannot be read (a folder, a
 // device or FIFO, a link loop, no permission, I/O error) is Unreadable. Never
 // waits for a writer: a FIFO is not opened for reading.
+// Opens `path` for reading only when it is a regular file, never blocking on
+// a FIFO or opening a device: the path is looked at first, opened
+// non-blocking, and the descriptor checked again (the name may have been
+// swapped meanwhile), then set back to blocking reads. The descriptor, or -1
+// with `error` set (errno's ENOENT or ENOTDIR for a missing file, EINVAL for
+// anything but a regular file).
+int open_regular_file(const std::filesystem::path& path, int& error);
+
 // Writes all of `bytes` to `fd`, going on after interruptions. False on a
 // write error.
 bool write_all(int fd, std::string_view bytes);

@@ -10,7 +10,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@ extern "C" {
 #include <cstdint>
 #include <mutex>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace miravel::platform {
 
@@ -281,19 +282,13 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(std::string_view path_view, std
     return nullptr;
   }
   // Only a regular file: a pipe, a device or a folder would block or make no
-  // sense. stat() first, so that opening never touches such a thing; then the
-  // open descriptor is checked again, in case the path changed in between.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    set_why(why, "not a regular file");
+  // sense.
+  int error = 0;
+  impl->fd = open_regular_file(path, error);
+  if (impl->fd < 0) {
+    set_why(why, error == EINVAL ? "not a regular file" : "cannot open the file");
     return nullptr;
   }
-  impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    set_why(why, "cannot open the file");
-    return nullptr;
-  }
-  ::fcntl(impl->fd, F_SETFL, ::fcntl(impl->fd, F_GETFL) & ~O_NONBLOCK);
   if (!impl->open_input(why)) return nullptr;
   impl->packet = av_packet_alloc();
   impl->frame = av_frame_alloc();
