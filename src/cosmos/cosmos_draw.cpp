@@ -28,14 +28,8 @@ CosmosDraw make_cosmos_draw(const CosmosSettings& c, const BreathSettings& breat
 }
 
 std::string cosmos_scene_source(std::string_view source, std::uint64_t scene) {
-  std::string text = tunnel::prepare_shader_text(source);
-  const std::string define = "#define SCENE " + std::to_string(scene);
-  const auto version = text.find("#version");
-  if (version == std::string::npos) return define + "\n" + text;
-  const auto eol = text.find('\n', version);
-  if (eol == std::string::npos) return text + "\n" + define;
-  text.insert(eol + 1, define + "\n");
-  return text;
+  return tunnel::insert_after_version_line(tunnel::prepare_shader_text(source),
+                                           "#define SCENE " + std::to_string(scene) + "\n");
 }
 
 }  // namespace miravel

@@ -50,4 +50,23 @@ std::string prepare_shader_text(std::string_view text) {
   return out;
 }
 
+std::string insert_after_version_line(std::string_view source, std::string_view lines) {
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < source.size();) {
+    const std::size_t end = source.find('\n', line);
+    const std::size_t stop = end == std::string_view::npos ? source.size() : end;
+    if (source.substr(line, stop - line).starts_with("#version")) {
+      at = end == std::string_view::npos ? source.size() : end + 1;
+      break;
+    }
+    line = stop + 1;
+  }
+  std::string out;
+  out.reserve(source.size() + lines.size() + 1);
+  out.append(source.substr(0, at));
+  if (at > 0 && out.back() != '\n') out.push_back('\n');
+  out.append(lines).append(source.substr(at));
+  return out;
+}
+
 }  // namespace miravel::tunnel

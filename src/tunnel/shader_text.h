@@ -17,4 +17,9 @@ bool has_visible_char(std::string_view utf8);
 // after the last.
 std::string prepare_shader_text(std::string_view text);
 
+// `lines` (each ending in LF) put right after the first line that starts
+// with "#version" (given a line end when it has none), or at the start when
+// there is no such line: where a program variant's #defines must go.
+std::string insert_after_version_line(std::string_view source, std::string_view lines);
+
 }  // namespace miravel::tunnel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tunnel/shader_text.h"
+
 namespace miravel {
 
 TunnelVariant tunnel_variant_of(const TunnelDraw& d) {
@@ -32,22 +34,7 @@ std::string tunnel_variant_text(std::string_view source, TunnelVariant v) {
   define("TUNNEL_ARCS", v.arcs ? 1 : 0);
   define("TUNNEL_SPARKS", v.sparks ? 1 : 0);
   define("TUNNEL_FLOOD", v.flood ? 1 : 0);
-  std::size_t at = 0;
-  for (std::size_t line = 0; line < source.size();) {
-    const std::size_t end = source.find('\n', line);
-    const std::size_t stop = end == std::string_view::npos ? source.size() : end;
-    if (source.substr(line, stop - line).starts_with("#version")) {
-      at = end == std::string_view::npos ? source.size() : end + 1;
-      break;
-    }
-    line = stop + 1;
-  }
-  std::string out;
-  out.reserve(source.size() + defines.size() + 1);
-  out.append(source.substr(0, at));
-  if (at > 0 && out.back() != '\n') out.push_back('\n');
-  out.append(defines).append(source.substr(at));
-  return out;
+  return tunnel::insert_after_version_line(source, defines);
 }
 
 }  // namespace miravel
