@@ -40,7 +40,11 @@ struct WarpApp final : App {
 
 // A warped pointer (as remote desktops and input tools move it) reaches the
 // frames at once, not only after the next click.
+// It moves the display's one pointer, so it needs a display of its own:
+// tests/e2e/pointer.sh runs it on one (other windows on a shared display
+// would take the pointer from it).
 TEST(Pointer, AWarpedPointerIsSeenWhereItWent) {
+    if (!std::getenv("MIRAVEL_PRIVATE_DISPLAY")) GTEST_SKIP() << "needs a display of its own (tests/e2e/pointer.sh)";
     std::vector<std::optional<Vec2>> seen;
     WindowOptions opt;
     opt.title = "pointer test";
