@@ -47,7 +47,12 @@ std::optional<std::filesystem::directory_entry> next_image_entry(std::filesystem
     if (ec) it = end;  // the walk cannot go on past an unreadable entry
     // The iterator never yields "." or "..".
     const std::string name = entry.path().filename().native();
-    if (is_picture_name(name)) return entry;
+    if (!is_picture_name(name)) continue;
+    // Only what can be shown counts: a dangling link, a folder or a device
+    // named like a picture would be listed, counted and picked, and then fail.
+    std::error_code status_ec;
+    const std::filesystem::file_status status = entry.status(status_ec);  // follows links
+    if (!status_ec && std::filesystem::is_regular_file(status)) return entry;
   }
   return std::nullopt;
 }

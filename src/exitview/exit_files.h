@@ -27,9 +27,10 @@ std::optional<exitview::PictureFormat> picture_format_of(std::string_view extens
 bool is_picture_extension(std::string_view extension);
 bool is_picture_name(std::string_view file_name);
 
-// Next entry of the walk whose name is a picture name, or none at the end.
-// Entries whose names cannot be read are skipped; the entry's kind is not
-// checked (a folder named x.jpg is listed and fails when loaded).
+// Next entry of the walk that is a picture file: a picture name, and a
+// regular file once links are followed. Entries whose names or status cannot
+// be read are skipped (a dangling link, a folder or a FIFO named x.jpg
+// included). None at the end.
 std::optional<std::filesystem::directory_entry> next_image_entry(std::filesystem::directory_iterator& it);
 
 // Full paths of the picture files in folder, sorted by their UTF-8 bytes.

@@ -1,6 +1,7 @@
 // Which folder entries are exit pictures, and in which order they are listed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,15 +33,37 @@ TEST(ExitPictureFolder, ListsPicturesSortedByBytes) {
   const fs::path dir = mkdtemp(tmpl);
   for (const char* n : {"b.JPG", "a.png", "C.webp", "notes.txt", ".png", "x.tiff", "山.jpg", "Z.bmp"})
     std::ofstream(dir / n) << "x";
-  fs::create_directory(dir / "sub.jpeg");  // listed: the kind is not checked
   std::vector<std::string> names;
   for (const fs::path& p : list_pictures_in(dir)) {
     EXPECT_EQ(p.parent_path(), dir);
     names.push_back(path_to_utf8(p.filename()));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"C.webp", "Z.bmp", "a.png", "b.JPG", "sub.jpeg", "山.jpg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"C.webp", "Z.bmp", "a.png", "b.JPG", "山.jpg"}));
   fs::remove_all(dir);
   EXPECT_TRUE(list_pictures_in(dir).empty());  // a missing folder lists nothing
+}
+
+std::vector<std::string> listed_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::path& p : list_pictures_in(dir)) names.push_back(path_to_utf8(p.filename()));
+  return names;
+}
+
+TEST(ExitPictureFolder, OnlyRegularFilesCountLinksFollowed) {
+  char tmpl[] = "/tmp/miravel-exitkinds-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  fs::create_symlink(dir / "gone.jpg", dir / "a.jpg");  // dangling
+  fs::create_directory(dir / "d.jpg");
+  std::ofstream(dir / "b.png") << "x";
+  EXPECT_EQ(listed_names(dir), (std::vector<std::string>{"b.png"}));
+  // A link to a picture file counts; links to a folder or to nothing, a FIFO
+  // and a link loop do not.
+  fs::create_symlink(dir / "b.png", dir / "e.png");
+  fs::create_symlink(dir / "d.jpg", dir / "f.jpg");
+  ASSERT_EQ(mkfifo((dir / "g.jpg").c_str(), 0600), 0);
+  fs::create_symlink(dir / "h.jpg", dir / "h.jpg");
+  EXPECT_EQ(listed_names(dir), (std::vector<std::string>{"b.png", "e.png"}));
+  fs::remove_all(dir);
 }
 
 TEST(ExitPictureFolder, BesideTheExecutable) {
