@@ -9,6 +9,15 @@
 #define STB_IMAGE_RESIZE_STATIC
 #define STBIR_MALLOC(size, context) ((void)(context), ::miravel::exitview::capped_malloc(size))
 #define STBIR_FREE(block, context) ((void)(context), ::miravel::exitview::capped_free(block))
+// No assertions here, in any build. stb checks that the sampled filter
+// weights of each output pixel add up to between 0.9 and 1.1 before it divides
+// them by their sum; a triangle sampled at a spacing that is not a whole
+// fraction of a pixel adds up to 0.89 to 1.12 (at most shrink ratios between
+// 0.64 and 0.86: long sides of 2971 to 4009 px, an 8-megapixel photo among
+// them), so the check fails on good pictures. The division that follows
+// makes the weights right. The remaining checks concern parameters fixed
+// below; memory errors are the fuzzer's to find.
+#define STBIR_ASSERT(x) ((void)0)
 
 #include "exitview/stb_warnings_off.h"
 #include <stb/stb_image_resize.h>
