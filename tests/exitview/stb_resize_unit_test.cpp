@@ -63,7 +63,7 @@ std::vector<double> reference_shrink(const std::vector<double>& in, int w, int h
   return out;
 }
 
-TEST(PictureShrink, MatchesATriangleFilterWhereItsWeightsAreFarFromOne) {
+TEST(ExitPictureShrink, MatchesATriangleFilterWhereItsWeightsAreFarFromOne) {
   struct Case {
     int width, height, bits;
   };
