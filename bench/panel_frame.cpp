@@ -6,7 +6,8 @@
 //                       history popup open over those states, and with a
 //                       hand-made file of 20,000 one-key states (40,000
 //                       lines, about 1 MB: the rows are built in the first
-//                       frame, which must stay well under 2 s). Prints the
+//                       frame, which must stay well under 2 s), also with
+//                       the popup open over those states. Prints the
 //                       thread CPU time of show_control_panel per frame
 //                       (mean, median, max past each tab's first frame), the
 //                       first frame's time, and the widget atlas builds.
@@ -46,7 +47,8 @@ struct Case {
 constexpr Case CASES[] = {{"empty document", States::None, false},
                           {"15 states", States::Fifteen, false},
                           {"15 states, popup open", States::Fifteen, true},
-                          {"20,000 one-key states", States::Many, false}};
+                          {"20,000 one-key states", States::Many, false},
+                          {"20,000 states, popup open", States::Many, true}};
 
 void fill_many_states(App& app) {
   std::string text;
@@ -96,6 +98,8 @@ class PanelBench final : public gui::App {
  private:
   void start_case() {
     c_ = CASES[case_];
+    // A popup left open by the case before would be measured with this one.
+    if (!ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
     app_.panel_tab = tab_;
     app_.settings = IniDoc{};
     if (c_.states == States::Fifteen) fill_states(app_);
