@@ -2,8 +2,12 @@
 //
 //   bench_panel_frame   a real window; the panel pinned on each tab for 300
 //                       frames, with an empty settings document, with 15
-//                       remembered states (about 1,100 lines), and with the
-//                       history popup open over those states. Prints the
+//                       remembered states (about 1,100 lines), with the
+//                       history popup open over those states, and with a
+//                       hand-made file of 20,000 one-key states (40,000
+//                       lines, about 1 MB: the rows are built in the first
+//                       frame, which must stay well under 2 s), also with
+//                       the popup open over those states. Prints the
 //                       thread CPU time of show_control_panel per frame
 //                       (mean, median, max past each tab's first frame), the
 //                       first frame's time, and the widget atlas builds.
@@ -34,14 +38,28 @@ using namespace miravel;
 
 constexpr int FRAMES = 300;
 
+enum class States { None, Fifteen, Many };
 struct Case {
   const char* name;
-  bool states;
+  States states;
   bool popup;
 };
-constexpr Case CASES[] = {{"empty document", false, false},
-                          {"15 states", true, false},
-                          {"15 states, popup open", true, true}};
+constexpr Case CASES[] = {{"empty document", States::None, false},
+                          {"15 states", States::Fifteen, false},
+                          {"15 states, popup open", States::Fifteen, true},
+                          {"20,000 one-key states", States::Many, false},
+                          {"20,000 states, popup open", States::Many, true}};
+
+void fill_many_states(App& app) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    char state[96];
+    std::snprintf(state, sizeof state, "[狀態 2025-01-01 %02d:%02d:%02d.%d]\n通道.seconds=%d\n", i / 3600 % 24,
+                  i / 60 % 60, i % 60, i, 60 + i);
+    text += state;
+  }
+  app.settings.lines = IniDoc::split_lines(text);
+}
 
 void fill_states(App& app) {
   for (int i = 0; i < 15; ++i) {
@@ -80,9 +98,12 @@ class PanelBench final : public gui::App {
  private:
   void start_case() {
     c_ = CASES[case_];
+    // A popup left open by the case before would be measured with this one.
+    if (!ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
     app_.panel_tab = tab_;
     app_.settings = IniDoc{};
-    if (c_.states) fill_states(app_);
+    if (c_.states == States::Fifteen) fill_states(app_);
+    if (c_.states == States::Many) fill_many_states(app_);
     times_.clear();
   }
 

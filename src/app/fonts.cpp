@@ -132,6 +132,8 @@ FontCandidates windows_font_candidates(const char* windir) {
   c.cjk = {{"msjh.ttc", 0}, {"mingliu.ttc", 0}, {"msyh.ttc", 0}};
   c.latin_thin = {{"segoeuil.ttf", 0}, {"segoeuisl.ttf", 0}, {"segoeui.ttf", 0}};
   c.cjk_thin = {{"msjhl.ttc", 0}};
+  c.cjk_strong = {{"msjhbd.ttc", 0}};
+  c.latin_strong = {{"segoeuib.ttf", 0}};
   return c;
 }
 
@@ -144,6 +146,8 @@ FontCandidates debian_font_candidates() {
                   {"truetype/dejavu/DejaVuSans-ExtraLight.ttf", 0},
                   {"truetype/dejavu/DejaVuSans.ttf", 0}};
   c.cjk_thin = {{"opentype/noto/NotoSansCJK-Light.ttc", 3}, {"opentype/noto/NotoSansCJK-DemiLight.ttc", 3}};
+  c.cjk_strong = {{"opentype/noto/NotoSansCJK-Bold.ttc", 3}, {"opentype/noto/NotoSansCJK-Medium.ttc", 3}};
+  c.latin_strong = {{"truetype/dejavu/DejaVuSans-Bold.ttf", 0}};
   return c;
 }
 
@@ -161,6 +165,15 @@ FontDefinitions set_up_font_definitions(const FontCandidates& candidates) {
   const auto& prop = defs.families[std::string(FAMILY_PROPORTIONAL)];
   thin.insert(thin.end(), prop.begin(), prop.end());
   defs.families.insert_or_assign(std::string(FAMILY_THIN), std::move(thin));
+  // Strong text is mostly Chinese: without a heavier CJK face there is no
+  // strong family, and the GUI draws strong text in the regular face.
+  if (load_first_font(candidates.folder, defs, "cjk_strong", candidates.cjk_strong)) {
+    std::vector<std::string> strong;
+    if (load_first_font(candidates.folder, defs, "latin_strong", candidates.latin_strong)) strong.push_back("latin_strong");
+    strong.push_back("cjk_strong");
+    strong.insert(strong.end(), prop.begin(), prop.end());
+    defs.families.insert_or_assign(std::string(FAMILY_STRONG), std::move(strong));
+  }
   return defs;
 }
 

@@ -33,6 +33,9 @@ inline constexpr std::string_view DEFAULT_FONT_KEY = "default";
 inline constexpr std::string_view FAMILY_PROPORTIONAL = "proportional";
 inline constexpr std::string_view FAMILY_MONOSPACE = "monospace";
 inline constexpr std::string_view FAMILY_THIN = "thin";
+// Emphasised text (tab names, headings): present only when a heavier CJK
+// face could be read.
+inline constexpr std::string_view FAMILY_STRONG = "strong";
 
 struct FontDefinitions {
   std::map<std::string, FontData, std::less<>> font_data;
@@ -62,6 +65,8 @@ struct FontCandidates {
   std::vector<FontCandidate> cjk;
   std::vector<FontCandidate> latin_thin;
   std::vector<FontCandidate> cjk_thin;
+  std::vector<FontCandidate> cjk_strong;
+  std::vector<FontCandidate> latin_strong;
 };
 
 // The Windows fonts folder from the value of WINDIR (null when unset) and the
@@ -71,7 +76,9 @@ FontCandidates windows_font_candidates(const char* windir);
 // Debian's font paths (Noto Sans CJK, Traditional Chinese face; DejaVu).
 FontCandidates debian_font_candidates();
 
-// Registers the CJK and thin fonts on top of the default set.
+// Registers the CJK and thin fonts on top of the default set, and the
+// strong family when a heavier CJK face can be read: `latin_strong` (when
+// readable), `cjk_strong`, then the proportional family.
 FontDefinitions set_up_font_definitions(const FontCandidates& candidates);
 
 // Whether the bytes start like a TrueType/OpenType font or a collection that

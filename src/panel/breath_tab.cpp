@@ -2,7 +2,6 @@
 // and the start button.
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <span>
 #include <string>
@@ -27,7 +26,6 @@ constexpr float CUSTOM_FIELD_WIDTH = 110.0f;
 constexpr float BREATH_VOLUME_WIDTH = 110.0f;
 constexpr float PICTURE_SLIDER_WIDTH = 130.0f;
 constexpr float BREATHE_AMOUNT_WIDTH = 90.0f;
-constexpr float START_TEXT_SIZE = 16.0f;
 constexpr gui::Vec2 START_BUTTON_MIN{180.0f, 32.0f};
 
 struct CustomField {
@@ -154,19 +152,15 @@ void picture_row(BreathSettings& b, CosmosSettings& c) {
 // A button of strong 16-point text, at least `min_size`.
 bool strong_button(std::string_view text, gui::Vec2 min_size) {
   fonts::need_ui_glyphs(text);
-  ImFont* font = fonts::ui_font(START_TEXT_SIZE);
   const ImGuiStyle& st = ImGui::GetStyle();
-  ImVec2 ts = font->CalcTextSizeA(START_TEXT_SIZE, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  ts.x += 1.0f;
+  const ImVec2 ts = fonts::strong_text_size(START_BUTTON_TEXT_SIZE, text);
   const ImVec2 size(std::max(min_size.x, ts.x + st.FramePadding.x * 2.0f),
                     std::max(min_size.y, ts.y + st.FramePadding.y * 2.0f));
   const bool clicked = ImGui::Button("##start", size);
   const ImVec2 a = ImGui::GetItemRectMin();
   const ImVec2 pos(a.x + (size.x - ts.x) * 0.5f, a.y + (size.y - ts.y) * 0.5f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
-  dl->AddText(font, START_TEXT_SIZE, pos, color, text.data(), text.data() + text.size());
-  dl->AddText(font, START_TEXT_SIZE, ImVec2(pos.x + 1.0f, pos.y), color, text.data(), text.data() + text.size());
+  fonts::add_strong_text(dl, START_BUTTON_TEXT_SIZE, pos, ImGui::GetColorU32(ImGuiCol_Text), text);
   return clicked;
 }
 

@@ -24,12 +24,10 @@ constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
 void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   JourneyClock& j = app.journey;
   // 1-2. Length as minutes and seconds. The length is stored in whole
-  // seconds, so that is what the fields keep.
+  // seconds, so the fields show those (299.6 s as 5 分 0 秒, never 60 秒).
   row_label("全程");
   ImGui::SameLine();
-  const float length = j.length;
-  float minutes = std::isfinite(length) ? std::floor(length / 60.0f) : 0.0f;
-  float seconds = std::isfinite(length) ? length - 60.0f * minutes : 0.0f;
+  auto [minutes, seconds] = journey_length_fields(j.length);
   bool changed = number_field("##minutes", minutes, 0.0f, 1440.0f, 0.2f, 0, " 分", 64.0f);
   ImGui::SameLine();
   changed = number_field("##seconds", seconds, 0.0f, 59.0f, 0.2f, 0, " 秒", 56.0f) || changed;

@@ -24,17 +24,33 @@ ImU32 text_color(gui::Rgba c) {
 }
 
 ImVec2 text_size(ImFont* font, float size, std::string_view text, bool strong) {
-  ImVec2 s = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  if (strong) s.x += 1.0f;
-  return s;
+  if (strong) return fonts::strong_text_size(size, text);
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
 void draw_text(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view text,
                bool strong) {
-  const char* b = text.data();
-  const char* e = b + text.size();
-  dl->AddText(font, size, pos, color, b, e);
-  if (strong) dl->AddText(font, size, ImVec2(pos.x + 1.0f, pos.y), color, b, e);
+  if (strong) {
+    fonts::add_strong_text(dl, size, pos, color, text);
+    return;
+  }
+  dl->AddText(font, size, pos, color, text.data(), text.data() + text.size());
+}
+
+// The look of a selectable button or card over the last item: the selection
+// fill and frame while selected, only the hover fill while hovered, nothing
+// otherwise.
+void selectable_frame(bool selected) {
+  const bool hovered = ImGui::IsItemHovered();
+  const bool held = ImGui::IsItemActive();
+  if (!selected && !hovered) return;
+  const ImGuiStyle& st = ImGui::GetStyle();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 a = ImGui::GetItemRectMin();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  const ImGuiCol fill = held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header;
+  dl->AddRectFilled(a, b, ImGui::GetColorU32(fill), st.FrameRounding);
+  if (selected) dl->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), st.FrameRounding, 0, 1.0f);
 }
 
 // A text item laid out like ImGui's own labels (baseline offset of the row),
@@ -113,18 +129,9 @@ bool selectable_button(std::string_view text, bool selected, ButtonLook look) {
   ImGui::PushID(text.data(), text.data() + text.size());
   const bool clicked = ImGui::InvisibleButton("##sel", size);
   ImGui::PopID();
-  const bool hovered = ImGui::IsItemHovered();
-  const bool held = ImGui::IsItemActive();
+  selectable_frame(selected);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a = ImGui::GetItemRectMin();
-  const ImVec2 b = ImGui::GetItemRectMax();
-  const ImGuiCol fill = held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header;
-  if (selected) {
-    dl->AddRectFilled(a, b, ImGui::GetColorU32(fill), st.FrameRounding);
-    dl->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), st.FrameRounding, 0, 1.0f);
-  } else if (hovered) {
-    dl->AddRectFilled(a, b, ImGui::GetColorU32(fill), st.FrameRounding);
-  }
   draw_text(dl, font, px, ImVec2(a.x + st.FramePadding.x, a.y + st.FramePadding.y), text_color(look.color), text,
             look.strong);
   return clicked;
@@ -182,17 +189,10 @@ bool card_button(std::string_view id, const CardLabelJob& job, gui::Vec2 min_siz
   ImGui::PushID(id.data(), id.data() + id.size());
   const bool clicked = ImGui::InvisibleButton("##card", size);
   ImGui::PopID();
-  const bool hovered = ImGui::IsItemHovered();
-  const bool held = ImGui::IsItemActive();
+  // A card is a selectable button: unselected and not hovered, only its text.
+  selectable_frame(selected);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a = ImGui::GetItemRectMin();
-  const ImVec2 b = ImGui::GetItemRectMax();
-  const ImGuiCol fill = held ? ImGuiCol_ButtonActive
-                        : hovered ? ImGuiCol_ButtonHovered
-                        : selected ? ImGuiCol_Header
-                                   : ImGuiCol_FrameBg;
-  dl->AddRectFilled(a, b, ImGui::GetColorU32(fill), st.FrameRounding);
-  if (selected) dl->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), st.FrameRounding, 0, 1.0f);
   ImVec2 pos(a.x + st.FramePadding.x, a.y + (size.y - content.y) * 0.5f);
   for (const CardLine& line : job.lines) {
     ImFont* font = font_for(line.size);

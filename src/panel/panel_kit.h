@@ -30,8 +30,9 @@
 //
 // THE LOOK
 //   Colours are premultiplied gui::Rgba (opaque ones are the same either way).
-//   "Strong" text is drawn twice, one pixel apart horizontally: a faux-bold
-//   look used for every strong text of the panel (tab names, headings).
+//   "Strong" text (tab names, headings, the practice's start button) is
+//   drawn in the heavier face of fonts::strong_ui_font; without one, in the
+//   regular face twice, one pixel apart horizontally.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -63,6 +64,7 @@ inline constexpr float TAB_TEXT_SIZE = 15.5f;
 inline constexpr float HINT_TEXT_SIZE = 12.5f;
 inline constexpr float NOTE_TEXT_SIZE = 12.0f;
 inline constexpr float CAPTION_TEXT_SIZE = 11.5f;
+inline constexpr float START_BUTTON_TEXT_SIZE = 16.0f;  // the breathing practice's start button
 
 // ---- per-frame context ------------------------------------------------------------
 
@@ -123,7 +125,7 @@ void vertical_space(float points);
 
 struct ButtonLook {
   float size = 0.0f;     // text size, 0 = default
-  bool strong = false;   // faux-bold text
+  bool strong = false;   // strong text
   gui::Rgba color = gui::WHITE;
 };
 
@@ -163,8 +165,9 @@ struct CardColors {
 // descriptions in colors.selected / colors.unselected.
 CardLabelJob card_label_job(CardColors colors, std::string_view title,
                             std::span<const std::string_view> description_lines, bool selected);
-// A card button drawing `job`, at least `min_size` points, framed and
-// highlighted while selected. `id` is any unique program text. True when
+// A card button drawing `job`, at least `min_size` points, with the look of
+// a selectable button: framed and highlighted while selected, the hover fill
+// while hovered, only its text otherwise. `id` is any unique program text. True when
 // clicked.
 bool card_button(std::string_view id, const CardLabelJob& job, gui::Vec2 min_size, bool selected);
 

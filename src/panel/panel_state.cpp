@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "app/app.h"
 #include "app/launch_settings.h"
 #include "breath/breath_phase.h"
 #include "cosmos/scenes.h"
+#include "settings/ini_doc.h"
 #include "settings/names.h"
 #include "settings/readers.h"
 #include "settings/values.h"
@@ -75,38 +78,93 @@ std::string clock_text_of_setting(const std::string* text) {
   return clock_text(parse_setting_number(*text).value_or(0.0f));
 }
 
+namespace {
+
+// The keys a row shows, in the order the row is built from them.
+enum RowKey : std::size_t { SECONDS, STYLE, SPIN, SEED, FIRST_TAG };
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ROW_TAGS{{
+    {"背景音樂.enabled", "音樂"},
+    {"背景音效.enabled", "音效"},
+    {"沿途風光.enabled", "風光"},
+    {"出口風光.enabled", "出口"},
+    {"音波.enabled", "音波"},
+    {"宇宙背景.enabled", "宇宙"},
+    {"扶乩飛字.enabled", "飛字"},
+}};
+constexpr std::size_t ROW_KEY_COUNT = FIRST_TAG + ROW_TAGS.size();
+
+std::optional<std::size_t> row_key_index(std::string_view key) {
+  static constexpr std::array<std::string_view, FIRST_TAG> CHANNEL_KEYS{"通道.seconds", "通道.style", "通道.spin",
+                                                                       "通道.seed"};
+  for (std::size_t i = 0; i < CHANNEL_KEYS.size(); ++i)
+    if (key == CHANNEL_KEYS[i]) return i;
+  for (std::size_t i = 0; i < ROW_TAGS.size(); ++i)
+    if (key == ROW_TAGS[i].first) return FIRST_TAG + i;
+  return std::nullopt;
+}
+
+// The values of the row keys in one region of the document: views into its
+// lines, the first line of a key counting, as IniDoc::get reads them.
+using RowValues = std::array<std::optional<std::string_view>, ROW_KEY_COUNT>;
+
+// Every section's row keys (the first section of a name counting) and those
+// of the head, found in one pass over the lines. A state's value is its
+// section's, else the head's, as IniDoc::get falls back.
+struct RowIndex {
+  RowValues head;
+  std::unordered_map<std::string_view, RowValues> sections;
+
+  explicit RowIndex(const IniDoc& doc) {
+    RowValues* region = &head;
+    for (const std::string& line : doc.lines) {
+      if (const std::optional<std::string_view> name = header_name(line)) {
+        // A later section of the same name is never read: its keys go nowhere.
+        const auto [it, fresh] = sections.try_emplace(*name);
+        region = fresh ? &it->second : nullptr;
+        continue;
+      }
+      if (region == nullptr) continue;
+      const auto kv = parse_ini_line(line);
+      if (!kv) continue;
+      const std::optional<std::size_t> k = row_key_index(kv->first);
+      if (k && !(*region)[*k]) (*region)[*k] = kv->second;
+    }
+  }
+
+  std::optional<std::string_view> get(const RowValues* section, std::size_t key) const {
+    if (section && (*section)[key]) return (*section)[key];
+    return head[key];
+  }
+};
+
+}  // namespace
+
 std::vector<RememberedStateRow> remembered_state_rows(const IniDoc& doc) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> TAGS{{
-      {"背景音樂", "音樂"},
-      {"背景音效", "音效"},
-      {"沿途風光", "風光"},
-      {"出口風光", "出口"},
-      {"音波", "音波"},
-      {"宇宙背景", "宇宙"},
-      {"扶乩飛字", "飛字"},
-  }};
   const std::vector<std::string> names = doc.state_sections();
   std::vector<RememberedStateRow> rows;
+  if (names.empty()) return rows;
+  const RowIndex index(doc);
   rows.reserve(names.size());
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string& s = *it;
-    const std::optional<std::string> seconds = doc.get(s, "通道.seconds");
+    const auto found = index.sections.find(s);
+    const RowValues* values = found == index.sections.end() ? nullptr : &found->second;
+    const auto value = [&](std::size_t key) { return index.get(values, key).value_or(""); };
+    const std::optional<std::string_view> seconds = index.get(values, SECONDS);
+    const std::string seconds_text(seconds.value_or(""));
     std::string text = state_label(s);
     text += "　";
-    text += doc.get(s, "通道.style").value_or("");
+    text += value(STYLE);
     text += "・";
-    text += doc.get(s, "通道.spin").value_or("");
+    text += value(SPIN);
     text += "・全程 ";
-    text += clock_text_of_setting(seconds ? &*seconds : nullptr);
+    text += clock_text_of_setting(seconds ? &seconds_text : nullptr);
     text += "・#";
-    text += doc.get(s, "通道.seed").value_or("");
-    std::string key;
-    for (const auto& [section, tag] : TAGS) {
-      key.assign(section);
-      key += ".enabled";
-      if (doc.get(s, key) == std::optional<std::string>("1")) {
+    text += value(SEED);
+    for (std::size_t i = 0; i < ROW_TAGS.size(); ++i) {
+      if (index.get(values, FIRST_TAG + i) == std::optional<std::string_view>("1")) {
         text += "・";
-        text += tag;
+        text += ROW_TAGS[i].second;
       }
     }
     rows.push_back({s, std::move(text)});
@@ -351,6 +409,11 @@ std::string sound_summary_text(const AudioParams& a, const RingWaveSettings& rin
     out += items[i];
   }
   return out;
+}
+
+LengthFields journey_length_fields(float length) {
+  const std::uint32_t t = whole_seconds(length);
+  return {static_cast<float>(t / 60), static_cast<float>(t % 60)};
 }
 
 std::string_view journey_run_label(const JourneyClock& j) {

@@ -58,6 +58,14 @@ std::string_view beat_band_letter(float beat_hz);
 // nothing sounds or shows.
 std::string sound_summary_text(const AudioParams& audio, const RingWaveSettings& ring);
 
+// The journey row's two fields: minutes and seconds (0 … 59) of the length
+// rounded to whole seconds; negative or NaN as 0.
+struct LengthFields {
+  float minutes = 0.0f;
+  float seconds = 0.0f;
+};
+LengthFields journey_length_fields(float length);
+
 // The run button's text before its click.
 std::string_view journey_run_label(const JourneyClock& journey);
 

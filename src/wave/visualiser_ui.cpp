@@ -170,19 +170,38 @@ void hover(std::string_view text) {
   ImGui::EndTooltip();
 }
 
-// A heavier look for headings: the text drawn twice, one pixel apart.
-void embolden_last_text(std::string_view text, Rgba color, Vec2 offset) {
-  const ImVec2 at = ImGui::GetItemRectMin();
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + offset.x + 1.0f, at.y + offset.y), gui::to_imgui_color(color),
-                                      text.data(), text.data() + text.size());
-}
+// Headings in the heavier face while the guard lives. Without one, the
+// faux-bold look: the text drawn again one pixel to the right of the item's
+// text at `offset`.
+class StrongFont {
+ public:
+  StrongFont() : font_(fonts::strong_ui_font(ImGui::GetFontSize())) {
+    if (font_) ImGui::PushFont(font_);
+  }
+  ~StrongFont() {
+    if (font_) ImGui::PopFont();
+  }
+  StrongFont(const StrongFont&) = delete;
+  StrongFont& operator=(const StrongFont&) = delete;
+
+  void embolden_last_text(std::string_view text, Rgba color, Vec2 offset) const {
+    if (font_) return;
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + offset.x + 1.0f, at.y + offset.y), gui::to_imgui_color(color),
+                                        text.data(), text.data() + text.size());
+  }
+
+ private:
+  ImFont* font_;
+};
 
 void strong_text(std::string_view text, Rgba color) {
   fonts::need_ui_glyphs(text);
   ImGui::PushStyleColor(ImGuiCol_Text, gui::to_imgui_color(color));
+  const StrongFont strong;
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  strong.embolden_last_text(text, color, {0.0f, 0.0f});
   ImGui::PopStyleColor();
-  embolden_last_text(text, color, {0.0f, 0.0f});
 }
 
 // A text-wide selectable button; true when clicked.
@@ -223,13 +242,14 @@ void wave_visualiser(gui::Runner& runner, Rgba gold, Rgba grey, const AudioParam
 
   // 4. Ring row.
   ImGui::PushStyleColor(ImGuiCol_Text, gui::to_imgui_color(gold));
-  ImGui::Checkbox(ui(RING_LABEL), &ring.enabled);
-  ImGui::PopStyleColor();
   {
+    const StrongFont strong;
+    ImGui::Checkbox(ui(RING_LABEL), &ring.enabled);
     const ImGuiStyle& style = ImGui::GetStyle();
-    embolden_last_text(RING_LABEL, gold,
-                       {ImGui::GetFrameHeight() + style.ItemInnerSpacing.x, style.FramePadding.y});
+    strong.embolden_last_text(RING_LABEL, gold,
+                              {ImGui::GetFrameHeight() + style.ItemInnerSpacing.x, style.FramePadding.y});
   }
+  ImGui::PopStyleColor();
   hover(RING_HOVER);
   for (std::size_t s = 0; s < RING_WAVE_SHAPE_NAMES.size(); ++s) {
     ImGui::SameLine();

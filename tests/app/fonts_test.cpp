@@ -108,7 +108,8 @@ TEST_F(FontFolder, CollectionFaceMustExist) {
 
 TEST_F(FontFolder, FamiliesFollowWhatCouldBeRead) {
   using V = std::vector<std::string>;
-  struct Case { std::vector<std::string> files; V prop; V thin; std::string cjk; std::string latin; };
+  // strong: empty when the family must be absent (no heavier CJK face).
+  struct Case { std::vector<std::string> files; V prop; V thin; std::string cjk; std::string latin; V strong = {}; };
   const Case cases[] = {
       {{}, {"default"}, {"default"}, "", ""},
       {{"mingliu.ttc"}, {"cjk", "default"}, {"cjk", "default"}, "mingliu.ttc", ""},
@@ -117,6 +118,14 @@ TEST_F(FontFolder, FamiliesFollowWhatCouldBeRead) {
       {{"msjh.ttc", "mingliu.ttc", "segoeuil.ttf", "msjhl.ttc"}, {"cjk", "default"},
        {"latin_thin", "cjk_thin", "cjk", "default"}, "msjh.ttc", "segoeuil.ttf"},
       {{"msjhl.ttc"}, {"default"}, {"cjk_thin", "default"}, "", ""},
+      // Strong text: the heavier faces before the proportional family; a
+      // bold Latin face alone makes no strong family.
+      {{"msjh.ttc", "msjhbd.ttc", "segoeuib.ttf"}, {"cjk", "default"}, {"cjk", "default"}, "msjh.ttc", "",
+       {"latin_strong", "cjk_strong", "cjk", "default"}},
+      {{"msjh.ttc", "msjhbd.ttc"}, {"cjk", "default"}, {"cjk", "default"}, "msjh.ttc", "",
+       {"cjk_strong", "cjk", "default"}},
+      {{"msjh.ttc", "segoeuib.ttf"}, {"cjk", "default"}, {"cjk", "default"}, "msjh.ttc", ""},
+      {{"msjhbd.ttc"}, {"default"}, {"default"}, "", "", {"cjk_strong", "default"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
@@ -128,6 +137,13 @@ TEST_F(FontFolder, FamiliesFollowWhatCouldBeRead) {
     EXPECT_EQ(*d.family(FAMILY_THIN), c.thin);
     EXPECT_EQ(registered(d, "cjk"), c.cjk);
     EXPECT_EQ(registered(d, "latin_thin"), c.latin);
+    if (c.strong.empty()) {
+      EXPECT_EQ(d.family(FAMILY_STRONG), nullptr);
+      EXPECT_EQ(registered(d, "latin_strong"), "");
+    } else {
+      ASSERT_NE(d.family(FAMILY_STRONG), nullptr);
+      EXPECT_EQ(*d.family(FAMILY_STRONG), c.strong);
+    }
   }
 }
 
@@ -160,4 +176,18 @@ TEST(FontCandidatesTest, DebianThinCjkIsTheLightTraditionalChineseFace) {
   ASSERT_TRUE(load_first_font(c.folder, d, "cjk_thin", c.cjk_thin));
   EXPECT_EQ(d.font_data.at("cjk_thin").face_index, 3);
   EXPECT_NE(d.font_data.at("cjk_thin").path.find("NotoSansCJK-Light.ttc"), std::string::npos);
+}
+
+TEST(FontCandidatesTest, DebianStrongFacesAreBoldTraditionalChineseAndDejaVuBold) {
+  const FontCandidates c = debian_font_candidates();
+  ASSERT_EQ(c.cjk_strong.size(), 2u);
+  EXPECT_EQ(c.cjk_strong[0].file, "opentype/noto/NotoSansCJK-Bold.ttc");
+  EXPECT_EQ(c.cjk_strong[1].file, "opentype/noto/NotoSansCJK-Medium.ttc");
+  ASSERT_EQ(c.latin_strong.size(), 1u);
+  EXPECT_EQ(c.latin_strong[0].file, "truetype/dejavu/DejaVuSans-Bold.ttf");
+  if (!fs::exists(c.folder / c.cjk_strong[0].file)) GTEST_SKIP() << "Noto Sans CJK Bold not installed";
+  const FontDefinitions d = set_up_font_definitions(c);
+  ASSERT_NE(d.family(FAMILY_STRONG), nullptr);
+  EXPECT_EQ(d.font_data.at("cjk_strong").face_index, 3);
+  EXPECT_NE(d.font_data.at("cjk_strong").path.find("NotoSansCJK-Bold.ttc"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -43,6 +44,81 @@ TEST(PanelRows, RowTextsNewestFirst) {
   EXPECT_TRUE(remembered_state_rows(IniDoc{}).empty());
 }
 
+// The rows as they were first built: eleven IniDoc::get scans per state.
+// The one-pass build must give the same texts.
+using RowTexts = std::vector<std::pair<std::string, std::string>>;
+
+RowTexts texts_of(const std::vector<RememberedStateRow>& rows) {
+  RowTexts out;
+  for (const RememberedStateRow& r : rows) out.emplace_back(r.section, r.row_text);
+  return out;
+}
+
+RowTexts rows_by_key_scans(const IniDoc& doc) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> TAGS{{
+      {"背景音樂", "音樂"}, {"背景音效", "音效"}, {"沿途風光", "風光"}, {"出口風光", "出口"},
+      {"音波", "音波"},     {"宇宙背景", "宇宙"}, {"扶乩飛字", "飛字"},
+  }};
+  const std::vector<std::string> names = doc.state_sections();
+  RowTexts rows;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const std::string& s = *it;
+    const std::optional<std::string> seconds = doc.get(s, "通道.seconds");
+    std::string text = state_label(s) + "　" + doc.get(s, "通道.style").value_or("") + "・" +
+                       doc.get(s, "通道.spin").value_or("") + "・全程 " +
+                       clock_text_of_setting(seconds ? &*seconds : nullptr) + "・#" +
+                       doc.get(s, "通道.seed").value_or("");
+    for (const auto& [section, tag] : TAGS) {
+      if (doc.get(s, std::string(section) + ".enabled") == std::optional<std::string>("1")) text += "・" + std::string(tag);
+    }
+    rows.emplace_back(s, std::move(text));
+  }
+  return rows;
+}
+
+TEST(PanelRows, OnePassGivesTheRowsOfTheKeyScans) {
+  // A settings file as the program writes it: the ordinary sections and
+  // states remembered from them.
+  App app;
+  for (int i = 0; i < 15; ++i) {
+    app.channel_number = 100000 + 7919 * i;
+    app.style = i % 7;
+    app.spin = i % 2;
+    app.journey.length = 60.0f * (i + 1) + 0.4f * i;
+    app.audio_params.music_on = i % 2 == 0;
+    app.audio_params.effects_on = i % 3 == 0;
+    app.scenery.enabled = i % 4 == 0;
+    app.exit_scenery_on = i % 5 == 0;
+    app.ring_wave.enabled = i % 2 == 1;
+    app.cosmos.enabled = i % 3 == 1;
+    app.flying_chars.enabled = i > 10;
+    ASSERT_TRUE(store_current_settings(app));
+    ASSERT_TRUE(app.settings.remember_state_named("狀態 2025-02-" + std::to_string(10 + i) + " 08:00:00"));
+  }
+  const std::vector<RememberedStateRow> written = remembered_state_rows(app.settings);
+  ASSERT_EQ(written.size(), 15u);
+  EXPECT_EQ(texts_of(written), rows_by_key_scans(app.settings));
+
+  // Hand edits: keys before any section (read when a state lacks them), a
+  // state named twice (its first section is read for both), a key given
+  // twice, spaces and comments, a state without keys, a section holding
+  // 狀態 in its name but not at the start, and a header-like key line.
+  IniDoc doc = app.settings;
+  doc.lines.insert(doc.lines.begin(), {"; hand-made", "通道.seed = 77", "音波.enabled=1", "通道.style=塔羅"});
+  for (std::string_view l : {"[狀態 2026-01-01 00:00:00]", "  通道.seconds = 3599.6 ", "通道.seconds=1",
+                             "#通道.style=水墨", "通道.style=曲速", "背景音效.enabled=1", "音波.enabled=0",
+                             "[ 狀態 2026-01-02 00:00:00 ]", "[x=狀態 y]", "通道.spin=左旋", "[狀態 2026-01-01 00:00:00]",
+                             "通道.seed=5", "[狀態 空]", "", "[舊 狀態 2026]", "通道.seconds=10", "[狀態 2026-01-03]",
+                             "[通道]=9", "通道.seconds=-1", "宇宙背景.enabled=true", "扶乩飛字.enabled= 1"})
+    doc.lines.emplace_back(l);
+  const std::vector<RememberedStateRow> edited = remembered_state_rows(doc);
+  ASSERT_EQ(edited.size(), 20u);
+  EXPECT_EQ(texts_of(edited), rows_by_key_scans(doc));
+  EXPECT_EQ(edited[0].row_text, "01-03　塔羅・・全程 0:00・#77・音波・飛字");
+  EXPECT_EQ(edited[1].row_text, "　塔羅・・全程 0:00・#77・音波");
+  EXPECT_EQ(edited[2].row_text, edited[4].row_text);
+}
+
 TEST(PanelRows, ClockTexts) {
   struct Case {
     const char* stored;  // nullptr: absent
@@ -57,6 +133,23 @@ TEST(PanelRows, ClockTexts) {
   }
   EXPECT_EQ(clock_text(95.0f), "1:35");
   EXPECT_EQ(clock_text(std::numeric_limits<float>::infinity()), "1193046:28:15");
+}
+
+// The journey row's fields never show 60 seconds: they come from the whole
+// seconds of the length.
+TEST(PanelTexts, JourneyLengthFields) {
+  struct Case {
+    float length;
+    float minutes, seconds;
+  };
+  const Case cases[] = {{300.0f, 5, 0},   {299.6f, 5, 0},    {299.4f, 4, 59},   {59.4f, 0, 59},
+                        {59.5f, 1, 0},    {90.0f, 1, 30},    {5.0f, 0, 5},      {86400.0f, 1440, 0},
+                        {-3.0f, 0, 0},    {NAN, 0, 0},       {3599.7f, 60, 0}};
+  for (const Case& c : cases) {
+    const LengthFields f = journey_length_fields(c.length);
+    EXPECT_EQ(f.minutes, c.minutes) << c.length;
+    EXPECT_EQ(f.seconds, c.seconds) << c.length;
+  }
 }
 
 // ---- store ----------------------------------------------------------------------------

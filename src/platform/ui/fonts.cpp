@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -74,7 +75,7 @@ struct UiFontSlot {
 struct TextSystem {
   FontDefinitions defs;
   std::vector<Face> faces;
-  std::array<std::vector<int>, 3> families;  // face indices per Family
+  std::array<std::vector<int>, 4> families;  // face indices per Family
   bool have_gl = false;
 
   std::vector<Page> pages;
@@ -345,8 +346,8 @@ void install_fonts(gui::CreationContext& ctx, FontDefinitions defs) {
     index_of[key] = int(s.faces.size());
     s.faces.push_back(std::move(f));
   }
-  const std::string_view names[3] = {FAMILY_PROPORTIONAL, FAMILY_MONOSPACE, FAMILY_THIN};
-  for (int fam = 0; fam < 3; ++fam) {
+  const std::string_view names[4] = {FAMILY_PROPORTIONAL, FAMILY_MONOSPACE, FAMILY_THIN, FAMILY_STRONG};
+  for (int fam = 0; fam < 4; ++fam) {
     if (const auto* list = s.defs.family(names[fam]))
       for (const std::string& key : *list)
         if (auto it = index_of.find(key); it != index_of.end()) s.families[std::size_t(fam)].push_back(it->second);
@@ -542,6 +543,40 @@ ImFont* ui_font(float size, Family family) {
 }
 
 void need_ui_glyphs(std::string_view utf8) { add_ui_chars(sys(), utf8); }
+
+ImFont* strong_ui_font(float size) {
+  TextSystem& s = sys();
+  if (s.families[std::size_t(Family::Strong)].empty()) return nullptr;
+  ImFont* font = ui_font(size, Family::Strong);
+  // Until a strong size is built ui_font answers with the regular default.
+  for (const UiFontSlot& slot : s.ui_fonts)
+    if (slot.family == Family::Strong && slot.font == font) return font;
+  return nullptr;
+}
+
+ImVec2 strong_text_size(float size, std::string_view utf8) {
+  const char* b = utf8.data();
+  const char* e = b + utf8.size();
+  if (ImFont* strong = strong_ui_font(size)) return strong->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e);
+  ImFont* regular = ui_font(size);
+  if (regular == nullptr) return ImVec2(0.0f, 0.0f);
+  ImVec2 s = regular->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e);
+  s.x += 1.0f;
+  return s;
+}
+
+void add_strong_text(ImDrawList* dl, float size, ImVec2 pos, ImU32 color, std::string_view utf8) {
+  const char* b = utf8.data();
+  const char* e = b + utf8.size();
+  if (ImFont* strong = strong_ui_font(size)) {
+    dl->AddText(strong, size, pos, color, b, e);
+    return;
+  }
+  // No heavier face: a faux-bold look from the regular one.
+  ImFont* regular = ui_font(size);
+  dl->AddText(regular, size, pos, color, b, e);
+  dl->AddText(regular, size, ImVec2(pos.x + 1.0f, pos.y), color, b, e);
+}
 
 const char* ui_text(const char* utf8) {
   if (utf8) add_ui_chars(sys(), utf8);

@@ -21,7 +21,8 @@
 
 namespace miravel::fonts {
 
-enum class Family : std::uint8_t { Proportional, Monospace, Thin };
+// Strong: emphasised widget text in a heavier face (see strong_ui_font).
+enum class Family : std::uint8_t { Proportional, Monospace, Thin, Strong };
 
 struct Font {
   Family family = Family::Proportional;
@@ -82,6 +83,15 @@ ImFont* ui_font(float size, Family family = Family::Proportional);
 // frame on) and returns `utf8` unchanged, so it can wrap any label.
 const char* ui_text(const char* utf8);
 void need_ui_glyphs(std::string_view utf8);
+
+// Strong widget text. The font of the heavier face at `size`, or null while
+// there is none: when no heavier face could be read, and in the frame before
+// the first strong size is built. Strong text is then drawn in the regular
+// face twice, one pixel apart (what the two functions below do).
+ImFont* strong_ui_font(float size);
+// Size of a strong text at `size` pixels, and the text drawn at `pos`.
+ImVec2 strong_text_size(float size, std::string_view utf8);
+void add_strong_text(ImDrawList* dl, float size, ImVec2 pos, ImU32 color, std::string_view utf8);
 
 // Figures for tests and start-up measurements.
 struct FontStats {
