@@ -31,9 +31,12 @@ constexpr std::size_t RING_FRAMES = MCI_AHEAD_FRAMES + 8192;
 constexpr auto DECODER_IDLE_WAIT = std::chrono::milliseconds(20);
 constexpr auto CLOSE_FADE_WAIT = std::chrono::milliseconds(200);
 
+// Saturating conversion; NaN is silence (the decoder already zeroes it, this
+// keeps the cast defined whatever reaches here).
 std::int16_t to_s16(float v) {
   const float s = v * 32768.0f;
-  if (!(s > -32768.0f)) return -32768;  // NaN too
+  if (std::isnan(s)) return 0;
+  if (s <= -32768.0f) return -32768;
   if (s >= 32767.0f) return 32767;
   return static_cast<std::int16_t>(std::lrint(s));
 }
