@@ -18,10 +18,16 @@ with wave.open(sys.argv[1], "wb") as w:
     w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / 44100)))
                            for i in range(22050)))
 PY
-printf '[背景音樂]\r\nenabled=1\r\nmode=檔案\r\nfile=%s\r\nvolume=20\r\nambience=粉紅噪音\r\nambience_volume=5\r\n[背景音效]\r\nenabled=1\r\nsound=檔案\r\nfile=%s\r\ninterval_sec=1\r\nvolume=20\r\n' \
-  "$dir/tone.wav" "$dir/tone.wav" > "$dir/設定.ini"
+# The music player plays a file; the synthesizer strikes a bowl every second
+# (its strikes read the largest tables) over an ambience. A second run of
+# rounds strikes the user's file with the effect player instead.
+music='[背景音樂]\r\nenabled=1\r\nmode=檔案\r\nfile=%s\r\nvolume=20\r\nambience=粉紅噪音\r\nambience_volume=5\r\n'
+printf "$music"'[背景音效]\r\nenabled=1\r\nsound=頌缽\r\ninterval_sec=1\r\nvolume=20\r\n' "$dir/tone.wav" > "$dir/bowl.ini"
+printf "$music"'[背景音效]\r\nenabled=1\r\nsound=檔案\r\nfile=%s\r\ninterval_sec=1\r\nvolume=20\r\n' \
+  "$dir/tone.wav" "$dir/tone.wav" > "$dir/file.ini"
 
-for round in 1 2 3; do
+for round in bowl bowl file; do
+  cp "$dir/$round.ini" "$dir/設定.ini"
   fifo="$dir/displayfd"
   rm -f "$fifo"
   mkfifo "$fifo"
@@ -34,11 +40,13 @@ for round in 1 2 3; do
   pid=$!
   # Sound output and both players are running once all three captures grow.
   for _ in $(seq 600); do
-    if [ -s "$dir/out.raw" ] && [ -s "$dir/out.raw.mvbgm" ] && [ -s "$dir/out.raw.mvfx" ]; then break; fi
+    if [ -s "$dir/out.raw" ] && [ -s "$dir/out.raw.mvbgm" ] && { [ $round = bowl ] || [ -s "$dir/out.raw.mvfx" ]; }; then
+      break
+    fi
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
   done
-  if ! [ -s "$dir/out.raw.mvbgm" ] || ! [ -s "$dir/out.raw.mvfx" ]; then
+  if ! [ -s "$dir/out.raw.mvbgm" ] || { [ $round = file ] && ! [ -s "$dir/out.raw.mvfx" ]; }; then
     kill $pid $xpid 2>/dev/null || true
     cat "$dir/err.txt" >&2
     echo "x_server_gone.sh: round $round: the sound never started" >&2
