@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <exception>
 
-
 #include "exitview/exit_draw.h"
 #include "platform/paths.h"
 #include "platform/thread_stops.h"
