@@ -96,12 +96,14 @@ void run_output_loop(platform::WaveOut* device, LockedAudioRecord& shared,
 
 void audio_output_thread(std::shared_ptr<LockedAudioRecord> shared,
                          std::shared_ptr<std::atomic<AudioStatus>> status,
-                         std::shared_ptr<ScopeRing> scope) {
+                         std::shared_ptr<ScopeRing> scope,
+                         std::shared_ptr<const std::atomic<bool>> stop) {
   std::unique_ptr<platform::WaveOut> device = platform::open_default_wave_out();
-  OutputLoopHooks hooks{[] { return true; },
+  OutputLoopHooks hooks{[&stop] { return !stop->load(); },
                         [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }};
   run_output_loop(device.get(), *shared, *status, *scope, hooks);
-  // The device and its buffers live until the process ends.
+  // The device and its buffers live until the process ends; the loop stops
+  // only then.
   (void)device.release();
 }
 

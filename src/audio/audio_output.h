@@ -14,11 +14,12 @@ namespace platform {
 class WaveOut;
 }
 
-// Body of the thread started by AudioShared::start_thread; never returns
-// once the device is open.
+// Body of the thread started by AudioShared::start_thread; once the device
+// is open it returns only when `stop` is set (as the process ends).
 void audio_output_thread(std::shared_ptr<LockedAudioRecord> shared,
                          std::shared_ptr<std::atomic<AudioStatus>> status,
-                         std::shared_ptr<ScopeRing> scope);
+                         std::shared_ptr<ScopeRing> scope,
+                         std::shared_ptr<const std::atomic<bool>> stop);
 
 // The loop behind audio_output_thread on a given device (nullptr = the device
 // could not be opened). `keep_going` is asked before every step and `sleep` does

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "audio/audio_output.h"
+#include "platform/thread_stops.h"
 #include "platform/wave_out.h"
 
 namespace miravel {
@@ -68,9 +68,13 @@ void AudioShared::start_thread() {
   // The sound subsystem is brought up here, on the caller's (UI) thread;
   // the device itself is opened by the output thread.
   platform::init_audio();
+  // The thread plays until the process ends, and is stopped before the
+  // static destructors run.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread t(audio_output_thread, shared, status, scope);
-    t.detach();
+    platform::start_joined_thread(
+        [shared = shared, status = status, scope = scope, stop] { audio_output_thread(shared, status, scope, stop); },
+        [stop] { stop->store(true); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "audio thread: %s\n", e.what());
     std::fflush(stderr);

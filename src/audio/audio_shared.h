@@ -120,7 +120,8 @@ struct AudioShared {
   // Fresh state: default parameters, counters 0, status NotStarted, zeroed ring.
   static AudioShared create();
 
-  // Starts the detached output thread once; later calls return at once.
+  // Starts the output thread once; later calls return at once. It runs
+  // until the process ends (stopped before static destruction).
   void start_thread();
   // Strikes once with the given sound, volume and tail (nothing at all when
   // the sound is 0). The published parameters are left as they are.

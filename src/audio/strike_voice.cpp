@@ -124,9 +124,11 @@ struct StepTables {
   double sin[PARTIALS][STRIKE_RUN];
   double cos[PARTIALS][STRIKE_RUN];
 };
+// Never destroyed: the output thread may be amid a strike while the process
+// ends, and the table is first made there, after its stop hook was registered.
 const StepTables& step_tables() {
-  static const std::unique_ptr<StepTables> tables = [] {
-    auto t = std::make_unique<StepTables>();
+  static const StepTables* const tables = [] {
+    auto* t = new StepTables;
     for (int p = 0; p < PARTIALS; ++p)
       for (std::size_t i = 0; i < STRIKE_RUN; ++i) {
         const double x = TWO_PI * PARTIAL_HZ[p] * (static_cast<double>(i) / RATE);

@@ -22,13 +22,6 @@ inline float clamp_f(float v, float lo, float hi) {
   return v > hi ? hi : v;
 }
 inline float square_or_zero(float v) { return std::isnan(v) ? 0.0f : v * v; }
-inline double frac(double p) {
-  // Phases only grow by less than one cycle per frame; this is p - trunc(p) for p in [0, 2).
-  if (p >= 1.0 && p < 2.0) return p - 1.0;
-  if (p >= 0.0 && p < 1.0) return p;
-  return p - std::trunc(p);
-}
-inline float frac_f(float p) { return p - std::trunc(p); }
 
 inline void glide(float& g, float target, float k) { g = g + (target - g) * k; }
 
@@ -218,7 +211,7 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
     for (std::size_t i = 0; i < count; ++i) {
       const float v = level[i];
       const float f = 174.6f * static_cast<float>(sm::exp2_unit_single(static_cast<double>(7.0f * v / 12.0f)));
-      const bool moving = (phase[i] == 0.0f) | (phase[i] == 2.0f);
+      const bool moving = static_cast<int>(phase[i] == 0.0f) | static_cast<int>(phase[i] == 2.0f);
       amp[i] = moving ? 0.1f + 0.22f * v : phase[i] == 1.0f ? 0.32f : 0.1f;
       step[0][i] = f / 48000.0f;
       step[1][i] = 1.5f * f / 48000.0f;

@@ -10,6 +10,7 @@
 #include "audio/ambience.h"
 #include "audio/audio_shared.h"
 #include "audio/strike_voice.h"
+#include "audio/vector_clones.h"
 
 namespace miravel {
 
@@ -70,13 +71,14 @@ class SynthEngine {
   struct TurnTable;
   // Makes `t` hold the turns of `step` (nothing to do when it already does).
   static void fill_turns(TurnTable& t, double step);
-  // `count` frames of the tones.
-  void render_tones(const ToneSetup& s, std::size_t count, float* left, float* right);
+  // `count` frames of the tones. Cloned functions carry the mark on their
+  // first declaration too: clang accepts it only before the first call.
+  MIRAVEL_VECTOR_CLONES void render_tones(const ToneSetup& s, std::size_t count, float* left, float* right);
   // `count` frames of the breath cue added to the ambience sums; writes the
   // chimes of its phase changes and returns how many.
   std::size_t render_breath(const AudioParams& p, std::size_t count, float* amb_l, float* amb_r, Chime* chimes);
   // Soft limit and samples of `count` frames, left then right.
-  static void mix(const float* left, const float* right, std::int16_t* out, std::size_t count);
+  MIRAVEL_VECTOR_CLONES static void mix(const float* left, const float* right, std::int16_t* out, std::size_t count);
 
   // Sines and cosines of the turns 2 pi k step (k = 1..CHUNK) of one carrier
   // ear's phase step: over a stretch in which the tone sounds in every frame,

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "exitview/exit_draw.h"
 #include "platform/paths.h"
+#include "platform/thread_stops.h"
 
 namespace miravel {
 
@@ -15,7 +15,8 @@ void exit_picture_loader_thread(std::string path, ExitPictureSlot slot) {
 
 void start_exit_picture_loader(const std::string& path, const ExitPictureSlot& slot) {
   try {
-    std::thread(exit_picture_loader_thread, path, slot).detach();
+    // A load in progress is finished before static destruction.
+    platform::start_joined_thread([path, slot] { exit_picture_loader_thread(path, slot); });
   } catch (const std::exception& e) {
     // Creating a thread is not expected to fail; without it no picture can load.
     std::fprintf(stderr, "exit picture loader thread: %s\n", e.what());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/media_decoder.h"
+#include "platform/thread_stops.h"
 #include "platform/wave_out.h"
 
 namespace miravel::platform {
@@ -31,9 +32,12 @@ constexpr std::size_t RING_FRAMES = MCI_AHEAD_FRAMES + 8192;
 constexpr auto DECODER_IDLE_WAIT = std::chrono::milliseconds(20);
 constexpr auto CLOSE_FADE_WAIT = std::chrono::milliseconds(200);
 
+// Saturating conversion; NaN is silence (the decoder already zeroes it, this
+// keeps the cast defined whatever reaches here).
 std::int16_t to_s16(float v) {
   const float s = v * 32768.0f;
-  if (!(s > -32768.0f)) return -32768;  // NaN too
+  if (std::isnan(s)) return 0;
+  if (s <= -32768.0f) return -32768;
   if (s >= 32767.0f) return 32767;
   return static_cast<std::int16_t>(std::lrint(s));
 }
@@ -370,10 +374,17 @@ class MediaLayer final : public MciLayer {
  public:
   explicit MediaLayer(std::shared_ptr<PcmOutputs> outputs) : outputs_(std::move(outputs)) {}
 
-  ~MediaLayer() override {
+  ~MediaLayer() override { stop_players(); }
+
+  // Closes every player at once and waits for their threads, also those of
+  // players still closing; the layer opens nothing afterwards.
+  void stop_players() {
+    stopped_ = true;
     for (auto& [alias, player] : players_) player->begin_close();
     for (auto& [alias, player] : players_) player->finish_close();
+    players_.clear();
     for (Closer& c : closers_) c.thread.join();
+    closers_.clear();
   }
 
   std::uint32_t send(std::string_view command) override {
@@ -430,9 +441,12 @@ class MediaLayer final : public MciLayer {
     if (!take_prefix(rest, " type mpegvideo alias ") || !valid_alias(rest)) return MCI_UNRECOGNIZED_COMMAND;
     const std::string alias(rest);
     if (find(alias)) return MCI_DUPLICATE_ALIAS;
+    if (stopped_) return MCI_OUT_OF_RESOURCES;
     if (path.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return MCI_FILE_NOT_FOUND;
     std::unique_ptr<MediaDecoder> decoder = MediaDecoder::open(path);
     if (!decoder) return MCI_FILE_NOT_FOUND;
+    // The decoder's first open made statics its thread reads too.
+    renew_stop_hook_order();
     if (outputs_) outputs_->prepare();
     std::shared_future<void> previous;
     if (auto it = last_close_.find(alias); it != last_close_.end()) previous = it->second;
@@ -492,6 +506,7 @@ class MediaLayer final : public MciLayer {
   std::map<std::string, std::unique_ptr<FilePlayer>, std::less<>> players_;
   std::map<std::string, std::shared_future<void>, std::less<>> last_close_;
   std::vector<Closer> closers_;
+  bool stopped_ = false;
 };
 
 class SdlSink final : public PcmSink {
@@ -554,7 +569,12 @@ std::shared_ptr<PcmOutputs> sdl_outputs() { return std::make_shared<SdlOutputs>(
 
 MciLayer& system_mci() {
   // Never destroyed: players may still be sounding when the process ends.
-  static MciLayer* const layer = make_media_layer(sdl_outputs()).release();
+  // Their threads are stopped before static destruction.
+  static MciLayer* const layer = [] {
+    auto* l = new MediaLayer(sdl_outputs());
+    add_stop_hook([l] { l->stop_players(); });
+    return l;
+  }();
   return *layer;
 }
 

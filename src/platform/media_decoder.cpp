@@ -13,7 +13,9 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -265,6 +267,13 @@ struct MediaDecoder::Impl {
     auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + old);
     const int got = swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(data), frames);
     out.resize(old + static_cast<std::size_t>(got > 0 ? got : 0) * 2);
+    // Float files can hold NaN or infinities, and corrupt frames decode to
+    // peaks far past full scale: NaN x volume stays NaN, so such samples would
+    // sound even at volume 0. Not finite is silence; the rest is held to -1..1.
+    for (std::size_t i = old; i < out.size(); ++i) {
+      const float v = out[i];
+      out[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
     return got >= 0;
   }
 };

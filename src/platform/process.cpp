@@ -11,7 +11,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
-#include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/thread_stops.h"
 
 extern char** environ;
 
@@ -69,9 +74,33 @@ bool spawn_detached(const std::vector<std::string>& argv) {
     if (!started) return false;
     const pid_t pid = *started;
     // The child is waited for by its own thread, so it never lingers as a
-    // zombie and nothing else of the process has to poll for it.
+    // zombie and nothing else of the process has to poll for it. The thread
+    // looks every 50 ms, so that it can end at once when the process does
+    // (a child still running then is left to the system).
+    struct Stop {
+        std::mutex m;
+        std::condition_variable cv;
+        bool asked = false;
+    };
+    auto stop = std::make_shared<Stop>();
     try {
-        std::thread([pid] { reap(pid); }).detach();
+        platform::start_joined_thread(
+            [pid, stop] {
+                std::unique_lock lock(stop->m);
+                for (;;) {
+                    pid_t r;
+                    do {
+                        r = waitpid(pid, nullptr, WNOHANG);
+                    } while (r < 0 && errno == EINTR);
+                    if (r != 0) return;
+                    if (stop->cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop->asked; })) return;
+                }
+            },
+            [stop] {
+                std::lock_guard lock(stop->m);
+                stop->asked = true;
+                stop->cv.notify_all();
+            });
     } catch (const std::system_error&) {
         // Without a thread, wait here: the opener returns quickly.
         reap(pid);

@@ -1,6 +1,6 @@
-// Ending the process. Detached threads (sound output, picture loaders) are
-// never joined, so the process must not run static destructors while they
-// may still be working: flush the standard streams and leave at once.
+// Ending the process: flush the standard streams and leave at once, without
+// static destructors or stop hooks (platform/thread_stops.h), so a thread
+// still working (sound output, picture loaders) needs no waiting for.
 //
 // Starting other programs: never through a shell, standard streams on
 // /dev/null, no descriptor of this process handed on, every child reaped.
@@ -28,7 +28,7 @@ std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdou
 void reap(pid_t pid);
 
 // Starts argv[0], looked up in PATH, with the given arguments, and reaps it
-// on a thread of its own when it ends. False when it could not be started.
+// on a thread of its own when it ends (that thread stops when the process ends). False when it could not be started.
 bool spawn_detached(const std::vector<std::string>& argv);
 
 // Shows a folder in the desktop's file manager ("xdg-open" with the folder

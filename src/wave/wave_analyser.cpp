@@ -58,10 +58,17 @@ inline float mid(const StereoFrame& f) { return 0.5f * sample(f[0]) + 0.5f * sam
 
 inline float clamp_to(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-// One exponential smoothing step toward `target`, fast while rising.
+// Closer to its target than this, a smoothed value is the target itself.
+constexpr float SETTLED = 1e-6f;
+
+// One exponential smoothing step toward `target`, fast while rising. In single
+// precision the step (target - value) x k rounds to nothing once the value is
+// a few denormal steps from 0, so silence would leave it at 1e-44 for good;
+// a value that close lands on its target exactly.
 inline float smooth(float value, float target, float dt, float rise, float fall) {
   const float t = target > value ? rise : fall;
-  return value + (target - value) * (1.0f - std::exp(-dt / t));
+  const float next = value + (target - value) * (1.0f - std::exp(-dt / t));
+  return std::fabs(next - target) < SETTLED ? target : next;
 }
 
 }  // namespace

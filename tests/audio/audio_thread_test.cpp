@@ -45,6 +45,44 @@ TEST_F(AudioThread, MissingDriverMeansNoUsableDevice) {
   EXPECT_EXIT(run_thread_and_exit("no_such_driver"), ::testing::ExitedWithCode(2), "");
 }
 
+// Destroyed among the static objects at exit: by then the output thread must
+// have stopped, so the ring no longer moves.
+struct RingStillAtExit {
+  std::shared_ptr<ScopeRing> scope;
+  static std::uint64_t written(ScopeRing& r) {
+    std::lock_guard lock(r.mutex);
+    return r.written;
+  }
+  ~RingStillAtExit() {
+    if (!scope) std::_Exit(5);
+    const std::uint64_t before = written(*scope);
+    std::this_thread::sleep_for(150ms);  // more than three blocks
+    if (written(*scope) != before) std::_Exit(6);
+  }
+};
+
+// Plays a strike and a tone, then leaves through exit(), as a test's main or
+// a library giving up (Xlib on a broken X connection) does.
+[[noreturn]] void exit_while_playing() {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  static RingStillAtExit watch;  // made before the thread starts
+  AudioShared a = AudioShared::create();
+  {
+    std::lock_guard lock(a.shared->mutex);
+    a.shared->record.params.music_on = true;
+  }
+  watch.scope = a.scope;
+  a.test_strike();
+  for (int i = 0; i < 400 && RingStillAtExit::written(*a.scope) < 4 * BLOCK_FRAMES; ++i)
+    std::this_thread::sleep_for(10ms);
+  if (a.current_status() != AudioStatus::Playing) std::_Exit(3);
+  std::exit(0);
+}
+
+TEST_F(AudioThread, StopsBeforeStaticDestruction) {
+  EXPECT_EXIT(exit_while_playing(), ::testing::ExitedWithCode(0), "");
+}
+
 // Plays a 200 Hz binaural tone with a 10 Hz beat through the disk driver for
 // about 2.5 s and exits 0.
 [[noreturn]] void play_to_file(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -53,6 +54,27 @@ void write_wav(const fs::path& path, const std::vector<std::int16_t>& samples, W
   f.write("data", 4);
   u32(bytes);
   f.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+// A 32-bit float WAV at 48 kHz stereo whose every sample is `value`.
+void write_float_wav(const fs::path& path, float value, std::size_t frames) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<std::uint32_t>(frames * 8);
+  f.write("RIFF", 4);
+  u32(36 + bytes);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(3);  // IEEE float
+  u16(2);
+  u32(48000);
+  u32(48000 * 8);
+  u16(8);
+  u16(32);
+  f.write("data", 4);
+  u32(bytes);
+  for (std::size_t i = 0; i < 2 * frames; ++i) f.write(reinterpret_cast<const char*>(&value), 4);
 }
 
 // A mono sine at 44.1 kHz: `silent` seconds of silence first, then `seconds` of tone.
@@ -274,6 +296,47 @@ TEST(MediaLayer, VolumeFollowsTheSquareLawAndGlides) {
   f.send("setaudio a volume to 0");
   s = f.outputs->pull("a", 2400);
   EXPECT_EQ(peak(s.left, 600, 1800), 0.0);
+}
+
+// NaN x volume stays NaN and used to come out at full scale even at volume 0;
+// a corrupt frame's huge peaks must be limited before the volume, not after.
+TEST(MediaLayer, SamplesNotFiniteOrPastFullScaleAreSilencedOrLimited) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float value;
+    int volume;
+    float expected;  // every sample once the 5 ms fade-in is over
+  };
+  const Case cases[] = {
+      {"NaN", nan, 0, 0.0f},          {"NaN", nan, 1000, 0.0f},
+      {"+inf", inf, 0, 0.0f},         {"+inf", inf, 1000, 0.0f},
+      {"-inf", -inf, 0, 0.0f},        {"-inf", -inf, 1000, 0.0f},
+      {"2e5", 2e5f, 0, 0.0f},         {"2e5", 2e5f, 1000, 32767.0f / 32768.0f},
+      {"-2e5", -2e5f, 1000, -1.0f},   {"2e5", 2e5f, 500, 0.25f},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at volume " + std::to_string(c.volume));
+    const std::string path = dir / (std::string("v") + std::to_string(&c - cases) + ".wav");
+    write_float_wav(path, c.value, 4800);
+    Fixture f;
+    ASSERT_EQ(f.open(path), 0u);
+    f.send("setaudio a volume to " + std::to_string(c.volume));
+    f.send("play a from 0");
+    const auto s = f.outputs->pull("a", 4000);
+    ASSERT_EQ(s.left.size(), 4000u);
+    std::size_t louder = 0, off = 0;
+    for (std::size_t i = 0; i < s.left.size(); ++i) {
+      for (const float v : {s.left[i], s.right[i]}) {
+        if (std::fabs(v) > std::fabs(c.expected)) ++louder;
+        if (i >= 240 && v != c.expected) ++off;
+      }
+    }
+    EXPECT_EQ(louder, 0u) << "first sample " << s.left[0];
+    EXPECT_EQ(off, 0u) << "last sample " << s.left.back();
+  }
 }
 
 TEST(MediaLayer, CloseStopsAtOnceAndFreesTheOutput) {

@@ -232,6 +232,28 @@ TEST(WaveAnalyser, SilenceGivesTheFullGainAndZeros) {
   }
 }
 
+// Single-precision smoothing toward 0 stalls a few denormal steps above it;
+// after a minute of silence every part of the picture must be exactly 0, or
+// the spectrum keeps drawing hairline bars.
+TEST(WaveAnalyser, SilenceSettlesOnExactZeros) {
+  WaveAnalyser a;
+  const Window zero(2600, StereoFrame{0, 0});
+  for (int i = 0; i < 30; ++i) a.update(tones(2600, 1000, 1003, 0.5, 1600 * i), 1.0f / 60, {});
+  ASSERT_GT(a.block[36], 0.9f);
+  for (int i = 0; i < 60 * 60; ++i) a.update(zero, 1.0f / 60, {});
+  for (std::size_t k = 0; k < 64; ++k) {
+    EXPECT_EQ(a.block[k], 0.0f) << "band " << k;
+    EXPECT_EQ(a.block[BLOCK_WAVE_L + k], 0.0f) << "left " << k;
+    EXPECT_EQ(a.block[BLOCK_WAVE_R + k], 0.0f) << "right " << k;
+    EXPECT_EQ(a.block[BLOCK_SPREAD + k], 0.0f) << "spread " << k;
+    EXPECT_EQ(a.block[BLOCK_HISTORY + k], 0.0f) << "history " << k;
+    EXPECT_EQ(a.history[k], 0.0f) << "history " << k;
+  }
+  EXPECT_EQ(a.level, 0.0f);
+  EXPECT_EQ(a.block[BLOCK_LEVEL], 0.0f);
+  EXPECT_EQ(a.block[BLOCK_PULSE], 0.0f);
+}
+
 TEST(WaveAnalyser, WaveformsNeedMoreThan895Frames) {
   for (std::size_t n : {895u, 896u}) {
     WaveAnalyser a;

@@ -1,0 +1,44 @@
+// Every thread the program starts has ended before static destruction begins,
+// however the process ends through exit(): main returning (as the tests'
+// main does) or a library calling exit() on its own (Xlib does when the X
+// connection breaks). A thread that still ran then would read tables and
+// objects that the static destructors are freeing.
+//
+// Each thread's owner registers a stop hook: a function that makes the thread
+// end and waits until it has. The hooks run once, newest first, on the thread
+// that calls exit(), before the destructor of any static object that existed
+// when the hook was registered (or when the order was last renewed).
+//
+// std::_Exit (exit_process) runs no destructors and needs no hooks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace miravel::platform {
+
+using StopHookId = std::uint64_t;
+
+// Registers `stop`. After the hooks have run (the process is ending), `stop`
+// runs at once instead. Objects with static storage made after this call are
+// destroyed before the hooks run: a thread that reads such an object must
+// make it exist first, or renew the order once it does.
+StopHookId add_stop_hook(std::function<void()> stop);
+
+// Forgets a hook whose thread ended and was joined by its owner.
+void remove_stop_hook(StopHookId id);
+
+// Puts the hooks ahead of the destructors of every static object made so far
+// (for an owner whose thread starts using statics made after its hook).
+void renew_stop_hook_order();
+
+// Runs every registered hook now, newest first; exit() then finds none.
+void run_stop_hooks();
+
+// Starts a thread running `body` that is joined before static destruction.
+// `ask_stop` (may be empty) is called first to make it end soon; without it
+// the hook waits for `body` to finish. Threads that have finished are joined
+// by the next start. Throws std::system_error when no thread can be made.
+void start_joined_thread(std::function<void()> body, std::function<void()> ask_stop = {});
+
+}  // namespace miravel::platform
