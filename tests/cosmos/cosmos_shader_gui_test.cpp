@@ -46,6 +46,7 @@ class CosmosShader : public ::testing::Test {
     const GlProgram p = scene_program(a);
     d.program = p.program;
     d.vertex_array = p.vertex_array;
+    d.hash_tables = &programs.hash_tables;
     d.uA = static_cast<std::int32_t>(a);
     d.uSeedA = seed;
     d.uTA = time;
