@@ -515,7 +515,9 @@ void surface(int k, vec3 m, float sd, float st, out vec3 albedo, out vec3 emit, 
     }
 }
 
-// 一顆行星（預乘的顏色與覆蓋率），以及圓盤外的大氣光暈。
+// 一顆行星（預乘的顏色與覆蓋率），以及圓盤外的大氣光暈。光暈在圓盤柔邊底下
+// 以邊上的亮度延伸進來，柔邊疊在光暈上，邊緣才不會出現一圈暗線；
+// 完全蓋住的地方看不到光暈，那裡算成 0（圓心的方向沒有定義）。
 vec4 planet(vec2 p, vec2 c, float R, int k, float tilt, float spin, float sd, float st, vec3 L, vec3 lc,
             out vec3 halo) {
     vec2 q = (p - c) / R;
@@ -523,12 +525,12 @@ vec4 planet(vec2 p, vec2 c, float R, int k, float tilt, float spin, float sd, fl
     vec4 at = atmos(k);
     vec3 A = at.rgb;
     float a = at.a;
-    halo = vec3(0.0);
-    if (r > 1.0) {
-        halo = 0.8 * A * lc * a * exp(-16.0 * (r - 1.0)) * sstep(-0.5, 0.6, dot(normalize(vec3(q, 0.0)), L));
-        return vec4(0.0);
-    }
-    float cover = sstep(1.0, 1.0 - 2.0 / (R * uRes.y), r);
+    float inner = 1.0 - 2.0 / (R * uRes.y);
+    halo = r > inner
+        ? 0.8 * A * lc * a * exp(-16.0 * max(r - 1.0, 0.0)) * sstep(-0.5, 0.6, dot(normalize(vec3(q, 0.0)), L))
+        : vec3(0.0);
+    if (r > 1.0) return vec4(0.0);
+    float cover = sstep(1.0, inner, r);
     vec3 n = vec3(q, sqrt(max(0.0, 1.0 - r * r)));
     vec3 m = vec3(rot(tilt, n.xy), n.z);
     m = rotY(m, spin);
