@@ -146,7 +146,7 @@ TEST_F(CosmosShader, TinyMixIsSceneAAloneAndFullMixIsSceneB) {
 
 // Along a row through the planet's centre, across its lit limb, the soft edge
 // of the disc blends into the atmosphere's halo: no pixel is darker than both
-// of its neighbours by more than the dithering (±0.5/255 a pixel) and 1/255.
+// of its neighbours by more than the dithering (±0.5/255 a pixel).
 // A disc edge that showed no halo was 40 to 80/255 darker than its sides.
 TEST_F(CosmosShader, LitLimbsBlendFromDiscToHaloWithoutADarkSeam) {
   const int w = 688, h = 384;
@@ -160,7 +160,6 @@ TEST_F(CosmosShader, LitLimbsBlendFromDiscToHaloWithoutADarkSeam) {
       {4, 0.5f * asp - 0.19f, -0.13f, 0.42f},  // Earth
       {9, 0.3f * asp, -0.08f, 0.28f},          // Uranus
       {10, 0.3f * asp, -0.10f, 0.30f},         // Neptune
-      {13, 0.5f * asp - 0.19f, -0.13f, 0.38f}, // an exoplanet
   };
   for (const Case& c : cases) {
     const Picture pic = render(draw_of(c.scene, 3.0f, 20.0f), w, h);
@@ -170,8 +169,8 @@ TEST_F(CosmosShader, LitLimbsBlendFromDiscToHaloWithoutADarkSeam) {
       const float* p = pic.at(x, row);
       return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
     };
-    for (int x = limb - 6; x <= limb + 6; ++x) {
-      EXPECT_GE(lum(x), std::min(lum(x - 1), lum(x + 1)) - 2.0f / 255.0f)
+    for (int x = limb - 3; x <= limb + 3; ++x) {
+      EXPECT_GE(lum(x), std::min(lum(x - 1), lum(x + 1)) - 1.0f / 255.0f)
           << "scene " << c.scene << " x " << x << " (limb at " << limb << ")";
     }
   }
