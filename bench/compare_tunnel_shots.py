@@ -10,7 +10,7 @@ display of its own. For every pair it reports how many bytes differ and the
 largest difference (of 255); it exits 1 when a shot is missing, the sizes
 differ or some byte differs by more than 2. The shots are kept in FOLDER
 (default: a new temporary folder)."""
-import concurrent.futures, os, subprocess, sys, tempfile
+import concurrent.futures, os, shutil, subprocess, sys, tempfile
 
 CASES = [
     ("p0", ["--seed", "1", "--p", "0"]),
@@ -42,9 +42,14 @@ def start_display():
 
 
 def shoot(binary, path, args, display):
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1")
-    subprocess.run(["timeout", "300", binary, "--shot", path] + args, env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """One shot; under faketime (when installed) with the clock slowed a
+    thousandfold, so what moves with the clock looks the same in every run."""
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1",
+               FAKETIME_DONT_FAKE_MONOTONIC="0")
+    command = [binary, "--shot", path] + args
+    if shutil.which("faketime"):
+        command = ["faketime", "-f", "+0 x0.001"] + command
+    subprocess.run(["timeout", "600"] + command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return path
 
 

@@ -6,6 +6,10 @@
 //   LP_NUM_THREADS=2 build/bench_cosmos_frame      llvmpipe's thread count
 //   build/bench_cosmos_frame --compile             build and first-frame times
 //   MESA_SHADER_CACHE_DISABLE=true build/bench_cosmos_frame --compile   the same, cold
+//   COSMOS_REFERENCE_FRAG=old.frag build/bench_cosmos_frame --benchmark_filter=Reference
+//       each listed scene drawn in the same iterations as that scene of another
+//       shader text (an earlier src/cosmos.frag, say): x_reference is the ratio
+//       of the sums, x_reference_min that of the fastest frames
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -36,6 +40,7 @@ CosmosDraw draw_for(int a, int b, float mix) {
   const GlProgram pa = need(ensure_cosmos_scene(g_programs, static_cast<std::uint64_t>(a)));
   d.program = pa.program;
   d.vertex_array = pa.vertex_array;
+  d.hash_tables = &g_programs.hash_tables;
   d.uA = a;
   d.uSeedA = 3.0f;
   d.uTA = 20.0f;
@@ -106,6 +111,55 @@ void cases(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Cosmos)->Apply(cases)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
+std::string g_reference_text;
+CosmosPrograms g_reference;
+
+// range: width, height, scene.
+void BM_CosmosBesideReference(benchmark::State& state) {
+  if (g_reference_text.empty()) {
+    state.SkipWithError("COSMOS_REFERENCE_FRAG is not set");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int scene = static_cast<int>(state.range(2));
+  CosmosDraw d = draw_for(scene, -1, 0.0f);
+  CosmosDraw r = d;
+  const GlProgram ref = need(tunnel::build_program(cosmos_scene_source(g_reference_text, static_cast<std::uint64_t>(scene))));
+  r.program = ref.program;
+  r.vertex_array = ref.vertex_array;
+  r.hash_tables = &g_reference.hash_tables;
+  Target t(w, h);
+  paint(d, w, h);  // the first draws compile
+  paint(r, w, h);
+  glFinish();
+  double new_s = 0, ref_s = 0, new_min = 1e9, ref_min = 1e9;
+  for (auto _ : state) {
+    d.uT += 1.0f / 60.0f;
+    r.uT = d.uT;
+    const auto t0 = Clock::now();
+    paint(d, w, h);
+    glFinish();
+    const auto t1 = Clock::now();
+    paint(r, w, h);
+    glFinish();
+    const auto t2 = Clock::now();
+    new_s += seconds(t0, t1);
+    ref_s += seconds(t1, t2);
+    new_min = std::min(new_min, seconds(t0, t1));
+    ref_min = std::min(ref_min, seconds(t1, t2));
+    state.SetIterationTime(seconds(t0, t1));
+  }
+  state.counters["x_reference"] = new_s / ref_s;
+  state.counters["x_reference_min"] = new_min / ref_min;
+  state.counters["reference_ms"] = 1000.0 * ref_s / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CosmosBesideReference)
+    ->ArgsProduct({{1376}, {768}, {19, 23, 4}})
+    ->ArgsProduct({{640}, {360}, {19, 23, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+
 // Build (compile and link) at start-up, then a scene's first frame, where
 // llvmpipe compiles the program for real.
 void compile_report() {
@@ -118,6 +172,8 @@ void compile_report() {
     CosmosDraw d;
     d.program = p.program;
     d.vertex_array = p.vertex_array;
+    d.hash_tables = &g_programs.hash_tables;
+    d.uA = scene;
     d.uSeedA = 3.0f;
     d.uTA = 20.0f;
     d.uBright = 0.85f;
@@ -150,6 +206,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   g_trivial = need(tunnel::build_program(TRIVIAL_FRAG));
+  if (const char* path = std::getenv("COSMOS_REFERENCE_FRAG")) {
+    if (std::FILE* f = std::fopen(path, "rb")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) g_reference_text.append(buf, n);
+      std::fclose(f);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -3,7 +3,9 @@
 // 每個場景各自編成一個程式：主程式在 #version 之後加上 "#define SCENE n"，
 // 只有那一個場景的程式碼會被編進去（軟體繪圖會把分支兩邊都跑）。
 // uStage：0 只畫一個場景；1 交叉淡化的前半：場景 A 未經色調對應寫進浮點畫布；
-//         2 交叉淡化的後半：讀回 A，與本場景（B）混合後再做色調對應。
+//         2 交叉淡化的後半：讀回 A，與本場景（B）混合後再做色調對應；
+//         3 流星（19）與星系群（23）：不畫圖，把種子 uSeedA 的雜湊值寫進一張小表，
+//           CPU 讀回去，每格從它算出整格都一樣的值（uMeteor*、uField*）。
 #version 330 core
 
 #ifndef SCENE
@@ -27,6 +29,14 @@ uniform float uLung;
 uniform float uLungAmt;
 uniform int uStage;
 uniform sampler2D uPrev;
+// 流星 i：uMeteorPath = (頭的位置, 方向)，uMeteorLook = (2.5 × 顏色, 亮度；0 = 這格沒有)，
+// uMeteorLen = 尾巴長度。
+uniform vec4 uMeteorPath[12];
+uniform vec4 uMeteorLook[12];
+uniform float uMeteorLen[12];
+// 星系群的小星系 i：uField = (中心, 半徑)，uFieldRot = (cos, sin) 旋轉角。
+uniform vec4 uField[14];
+uniform vec2 uFieldRot[14];
 
 const float PI = 3.14159265;
 const float TAU = 6.2831853;
@@ -291,29 +301,37 @@ vec3 asteroids(vec2 p, float sd, float st, vec3 L, vec3 bg) {
     return col;
 }
 
-vec3 meteors(vec2 p, float sd, float st, float asp) {
+vec3 meteors(vec2 p) {
     vec3 col = vec3(0.0);
-    vec2 radiant = vec2(-0.65 * asp, 0.75);
     for (int i = 0; i < 12; i++) {
-        float fi = float(i) + 13.0 * sd;
-        float period = 3.0 + 5.0 * h11(3.1 * fi);
-        float ph = fract(st / period + h11(7.7 * fi));
-        if (ph > 0.22) continue;
-        float t = ph / 0.22;
-        vec2 start = vec2((h11(1.3 * fi) - 0.35) * asp, (h11(2.9 * fi) - 0.2) * 0.9);
-        vec2 dir = normalize(start - radiant);
-        vec2 head = start + 0.45 * t * dir;
-        float len = 0.12 + 0.22 * t;
+        vec2 head = uMeteorPath[i].xy;
+        vec2 dir = uMeteorPath[i].zw;
+        float len = uMeteorLen[i];
+        float flare = uMeteorLook[i].w;
         vec2 pa = p - head;
         float along = dot(pa, -dir);
         float side = length(pa + along * dir);
-        float k = clamp(along / len, 0.0, 1.0);
+        float k = clamp(along / max(len, 1e-6), 0.0, 1.0);
         float trail = (along >= 0.0 && along <= len) ? exp(-(side * side) / 0.000006) * (1.0 - k) : 0.0;
-        float flare = sin(PI * t);
-        col += 2.5 * mix(vec3(0.7, 0.85, 1.0), vec3(1.0, 0.9, 0.7), h11(fi)) * trail * flare;
+        col += uMeteorLook[i].rgb * trail * flare;
         col += 1.5 * vec3(0.9, 0.95, 1.0) * exp(-dot(pa, pa) / 0.00002) * flare;
     }
     return col;
+}
+
+// uStage 3 的小表：第 0 列每顆流星（或小星系）一格，第 1 列第 0 格是方向 s 的雜湊。
+vec4 sceneHashes(ivec2 at, float sd) {
+#if SCENE == 19
+    float fi = float(at.x) + 13.0 * sd;
+    if (at.y == 0) return vec4(h11(3.1 * fi), h11(7.7 * fi), h11(1.3 * fi), h11(2.9 * fi));
+    return vec4(h11(fi), h11(7.31 * sd), 0.0, 0.0);
+#elif SCENE == 23
+    float fi = float(at.x) + sd;
+    if (at.y == 0) return vec4(h11(3.7 * fi), h11(5.3 * fi), h11(7.1 * fi), h11(9.3 * fi));
+    return vec4(0.0, h11(7.31 * sd), 0.0, 0.0);
+#else
+    return vec4(0.0);
+#endif
 }
 
 // ---- 星雲與黑洞 ----
@@ -497,7 +515,9 @@ void surface(int k, vec3 m, float sd, float st, out vec3 albedo, out vec3 emit, 
     }
 }
 
-// 一顆行星（預乘的顏色與覆蓋率），以及圓盤外的大氣光暈。
+// 一顆行星（預乘的顏色與覆蓋率），以及圓盤外的大氣光暈。光暈在圓盤柔邊底下
+// 以邊上的亮度延伸進來，柔邊疊在光暈上，邊緣才不會出現一圈暗線；
+// 完全蓋住的地方看不到光暈，那裡算成 0（圓心的方向沒有定義）。
 vec4 planet(vec2 p, vec2 c, float R, int k, float tilt, float spin, float sd, float st, vec3 L, vec3 lc,
             out vec3 halo) {
     vec2 q = (p - c) / R;
@@ -505,12 +525,12 @@ vec4 planet(vec2 p, vec2 c, float R, int k, float tilt, float spin, float sd, fl
     vec4 at = atmos(k);
     vec3 A = at.rgb;
     float a = at.a;
-    halo = vec3(0.0);
-    if (r > 1.0) {
-        halo = 0.8 * A * lc * a * exp(-16.0 * (r - 1.0)) * sstep(-0.5, 0.6, dot(normalize(vec3(q, 0.0)), L));
-        return vec4(0.0);
-    }
-    float cover = sstep(1.0, 1.0 - 2.0 / (R * uRes.y), r);
+    float inner = 1.0 - 2.0 / (R * uRes.y);
+    halo = r > inner
+        ? 0.8 * A * lc * a * exp(-16.0 * max(r - 1.0, 0.0)) * sstep(-0.5, 0.6, dot(normalize(vec3(q, 0.0)), L))
+        : vec3(0.0);
+    if (r > 1.0) return vec4(0.0);
+    float cover = sstep(1.0, inner, r);
     vec3 n = vec3(q, sqrt(max(0.0, 1.0 - r * r)));
     vec3 m = vec3(rot(tilt, n.xy), n.z);
     m = rotY(m, spin);
@@ -635,7 +655,7 @@ vec3 scene(vec2 p0, float sd, float st) {
     bg += vec3(1.0, 0.85, 0.6) * (1.6 * exp(-9.0 * ds) + 0.25 * exp(-2.2 * ds));
     return asteroids(p, sd, st, normalize(vec3(-0.9 * s, 0.4, 0.4)), bg + milky(p, sd, 0.2));
 #elif SCENE == 19
-    vec3 col = bg + milky(p, sd, 0.5) + meteors(p0, sd, st, asp);
+    vec3 col = bg + milky(p, sd, 0.5) + meteors(p0);
     vec3 halo;
     vec4 e = planet(p, vec2(0.0, -2.05), 1.65, 4, 0.4, 0.01 * st + 10.0 * sd, sd, st,
                     normalize(vec3(0.3 * s, 0.9, 0.3)), vec3(1.0), halo);
@@ -653,11 +673,9 @@ vec3 scene(vec2 p0, float sd, float st) {
     vec3 col = 0.7 * bg + 1.3 * galaxies(p, sd, st, 3, 0.62);
     col += 1.6 * elliptical((p - c) / vec2(0.10, 0.075)) + 0.35 * vec3(1.0, 0.85, 0.65) * exp(-4.0 * length(p - c));
     for (int i = 0; i < 14; i++) {
-        float fi = float(i) + sd;
-        vec2 o = c + (vec2(h11(3.7 * fi), h11(5.3 * fi)) - 0.5) * vec2(0.9, 0.6);
-        float ex = 0.012 + 0.03 * h11(7.1 * fi);
-        vec2 e = vec2(ex, ex * (0.5 + 0.5 * h11(9.3 * fi)));
-        col += 0.9 * elliptical(rot(fi, p - o) / e);
+        vec2 cs = uFieldRot[i];
+        vec2 v = p - uField[i].xy;
+        col += 0.9 * elliptical(vec2(cs.x * v.x + cs.y * v.y, -cs.y * v.x + cs.x * v.y) / max(uField[i].zw, vec2(1e-6)));
     }
     float r = length(p - c);
     float a = satan(p.y - c.y, p.x - c.x);
@@ -676,6 +694,10 @@ vec3 scene(vec2 p0, float sd, float st) {
 }
 
 void main() {
+    if (uStage == 3) {
+        fragColor = sceneHashes(ivec2(gl_FragCoord.xy), uSeedA);
+        return;
+    }
     vec2 p = (gl_FragCoord.xy - 0.5 * uRes) / uRes.y;
     p = p / (1.0 + 0.16 * uLungAmt * uLung);
     bool second = uStage == 2;

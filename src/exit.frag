@@ -4,7 +4,29 @@
 // 1 起伏（雲狀的地方微微晃動）2 飄雲 3 光束 4 星芒 5 呼吸。
 // uCloud = uGlow = 0 的第一格，畫面就是圖片原樣。
 // 註解只寫在 "//" 之後：送進顯示卡之前會被刪掉。
+// 程式變體：主程式在 #version 之後加上 #define（軟體繪圖會把分支兩邊都跑）：
+//   EXIT_SRGB  1 材質可能是 sRGB（照 uSrgb 轉換），0 一定不是
+//   EXIT_CLOUD 1 起伏與飄雲（uCloud > 0），0 編掉
+//   EXIT_GLOW  1 光束、星芒與呼吸（uGlow > 0），0 編掉
+//   EXIT_TABLE 1 不畫圖：畫一張雜湊表（視窗大小變了才重畫），CPU 讀回去，
+//              每格再從它算出 uTable，光束與星芒就不必每個像素再算雜湊和 sin。
+// 雜湊表的第 0 列：光束 n（-16..15）在 x = n + 16：0.08·寬²、中心、±明滅速度（負 = 不發亮）、相位。
+// 第 1 列起：星芒格子 (x, y) 在 (x + 1, y + 2)：星芒位置、相位、±閃爍速度（負 = 不閃）。
+// uTable 同樣排列：光束是 0.08·寬²、中心、明滅 × 是否發亮；星芒是位置、閃爍 × 是否發亮。
 #version 330 core
+
+#ifndef EXIT_SRGB
+#define EXIT_SRGB 1
+#endif
+#ifndef EXIT_CLOUD
+#define EXIT_CLOUD 1
+#endif
+#ifndef EXIT_GLOW
+#define EXIT_GLOW 1
+#endif
+#ifndef EXIT_TABLE
+#define EXIT_TABLE 0
+#endif
 
 in vec2 vUv;
 out vec4 fragColor;
@@ -16,6 +38,7 @@ uniform vec2 uRes;
 uniform float uT;
 uniform float uCloud;
 uniform float uGlow;
+uniform sampler2D uTable;
 
 // smoothstep 照公式算，第一個邊比第二個大時就是下降的邊。
 float sstep(float e0, float e1, float x) {
@@ -54,14 +77,52 @@ float fbm(vec2 p) {
     return s;
 }
 
+// 同一個 x 的兩個點 p 與 (p.x, ya) 的數值雜訊，ya 在 p.y 之下不到一格：
+// 兩格共用 x 與一列（或全部）的格點雜湊，結果與分開算一樣。
+vec2 vnPair(vec2 p, float ya) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    float a = h21(i);
+    float b = h21(i + vec2(1.0, 0.0));
+    float c = h21(i + vec2(0.0, 1.0));
+    float d = h21(i + vec2(1.0, 1.0));
+    float e = h21(i + vec2(0.0, -1.0));
+    float g = h21(i + vec2(1.0, -1.0));
+    float row0 = mix(a, b, w.x);
+    float row1 = mix(c, d, w.x);
+    float rowm = mix(e, g, w.x);
+    float iy = floor(ya);
+    float fy = fract(ya);
+    float wy = fy * fy * (3.0 - 2.0 * fy);
+    bool same = iy == i.y;
+    return vec2(mix(row0, row1, w.y), mix(same ? row0 : rowm, same ? row1 : row0, wy));
+}
+
+// fbm(p) 與 fbm(p + (0, -dy))（0 < dy，四層後仍不到一格）一起算。
+vec2 fbmPair(vec2 p, float dy) {
+    vec2 s = vec2(0.0);
+    float a = 0.5;
+    float ya = p.y - dy;
+    for (int i = 0; i < 4; i++) {
+        s += a * vnPair(p, ya);
+        p = p * 2.03 + vec2(17.1, 9.7);
+        ya = ya * 2.03 + 9.7;
+        a *= 0.5;
+    }
+    return s;
+}
+
 // 取樣圖片；sRGB 材質取出來是線性值，先轉回編碼值，後面的算法兩種情況都一樣。
 vec3 picture(vec2 uv) {
     vec3 c = texture(uTex, uv).rgb;
+#if EXIT_SRGB
     if (uSrgb == 1) {
         vec3 lo = 12.92 * c;
         vec3 hi = 1.055 * pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)) - 0.055;
         c = mix(hi, lo, vec3(lessThan(c, vec3(0.0031308))));
     }
+#endif
     return c;
 }
 
@@ -82,13 +143,34 @@ vec2 cloudLayer(vec2 p, float t, float speed, float threshold) {
     vec2 w = vec2(fbm(0.55 * p + vec2(0.35 * speed * t, 0.0)),
                   fbm(0.55 * p + vec2(4.1, 2.7) - vec2(0.0, 0.25 * speed * t)));
     vec2 pp = p - vec2(speed * t, 0.0) + 1.3 * (w - 0.5);
-    float d = fbm(pp);
-    float above = fbm(pp + vec2(0.0, -0.10));
+    vec2 da = fbmPair(pp, 0.10);
+    float d = da.x;
+    float above = da.y;
     float density = smoothstep(threshold, threshold + 0.20, d);
     float light = clamp((d - above) * 5.0 + 0.55, 0.0, 1.0);
     return vec2(density, light);
 }
 
+#if EXIT_TABLE
+void main() {
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    if (at.y == 0) {
+        float n = float(at.x - 16);
+        float width = 0.18 + 0.25 * h21(vec2(n, 3.7));
+        float centre = 0.5 + 0.6 * (h21(vec2(n, 7.1)) - 0.5);
+        float rate = 0.35 + 0.5 * h21(vec2(n, 1.9));
+        float shines = step(0.45, h21(vec2(n, 9.4)));
+        fragColor = vec4(0.08 * width * width, centre, shines > 0.5 ? rate : -rate, 6.283 * h21(vec2(n, 5.3)));
+        return;
+    }
+    vec2 cell = vec2(float(at.x - 1), float(at.y - 2));
+    vec2 pos = cell + vec2(h21(cell + 0.3), h21(cell + 7.7));
+    float phase = 6.283 * h21(cell + 2.1);
+    float rate = 0.4 + 0.9 * h21(cell + 4.4);
+    float lit_cell = step(0.55, h21(cell + 5.5));
+    fragColor = vec4(pos, phase, lit_cell > 0.5 ? rate : -rate);
+}
+#else
 void main() {
     // 視窗裡的位置 0..1，y 朝下。
     vec2 s = vec2(vUv.x * 0.5 + 0.5, 0.5 - vUv.y * 0.5);
@@ -96,13 +178,15 @@ void main() {
     vec2 uv = uUV.xy + s * uUV.zw;
     float t = uT;
 
-    // 1 起伏：只有像雲的地方會動，最多約顯示範圍的 1%。
     vec3 c0 = picture(uv);
+    vec3 c = c0;
+#if EXIT_CLOUD
+    // 1 起伏：只有像雲的地方會動，最多約顯示範圍的 1%。
     float cl = cloudness(c0) * uCloud;
     vec2 q = uv * vec2(4.0 * asp, 4.0);
     vec2 d = vec2(fbm(q + vec2(0.09 * t, 0.02 * t)),
                   fbm(q + vec2(5.2, 1.3) - vec2(0.075 * t, -0.03 * t))) - 0.5;
-    vec3 c = picture(uv + d * 0.010 * cl * uUV.zw);
+    c = picture(uv + d * 0.010 * cl * uUV.zw);
 
     // 2 飄雲：遠近兩層往右飄，左右兩邊和下方多，上方中間留白。
     vec2 sp = s * vec2(asp, 1.0);
@@ -117,7 +201,9 @@ void main() {
     vec2 near = cloudLayer(2.0 * sp + vec2(11.0, 2.0), t, 0.075, 0.52);
     float nearWeight = max(smoothstep(0.58, 0.98, s.y), 0.8 * side) * clear;
     c = mix(c, mix(shade, lit, near.y), near.x * nearWeight * 0.78 * uCloud);
+#endif
 
+#if EXIT_GLOW
     // 3 光束：從畫面上方正中外面射下來，慢慢擺動、明滅。
     vec2 v = (s - vec2(0.5, -0.32)) * vec2(asp, 1.0);
     float angle = atan(v.x, v.y) + 0.04 * sin(0.07 * t);
@@ -127,15 +213,9 @@ void main() {
     float fk = fract(k);
     float beams = 0.0;
     for (int j = -1; j <= 1; j++) {
-        float n = id + float(j);
-        float width = 0.18 + 0.25 * h21(vec2(n, 3.7));
-        float centre = 0.5 + 0.6 * (h21(vec2(n, 7.1)) - 0.5);
-        float x = fk - float(j) - centre;
-        float shape = exp(-x * x / (0.08 * width * width));
-        float wave = 0.5 + 0.5 * sin(t * (0.35 + 0.5 * h21(vec2(n, 1.9))) + 6.283 * h21(vec2(n, 5.3)));
-        float pulse = 0.35 + 0.65 * wave * wave;
-        float shines = step(0.45, h21(vec2(n, 9.4)));
-        beams += shape * pulse * shines;
+        vec4 b = texelFetch(uTable, ivec2(clamp(int(id) + j + 16, 0, 31), 0), 0);
+        float x = fk - float(j) - b.y;
+        beams += exp(-x * x / b.x) * b.z;
     }
     float cone = 1.0 - smoothstep(0.55, 1.05, abs(angle));
     float falloff = exp(-1.15 * max(dist - 0.32, 0.0));
@@ -144,34 +224,26 @@ void main() {
     // 4 星芒：只在圖片亮的地方閃。
     float lum = luma(c0);
     vec2 g = s * vec2(asp, 1.0) * 26.0;
-    vec2 base = floor(g);
+    ivec2 base = ivec2(floor(g)) + ivec2(1, 2);
+    ivec2 top = textureSize(uTable, 0) - 1;
     float glints = 0.0;
     for (int yy = -1; yy <= 1; yy++) {
         for (int xx = -1; xx <= 1; xx++) {
-            vec2 cell = base + vec2(float(xx), float(yy));
-            vec2 o = g - (cell + vec2(h21(cell + 0.3), h21(cell + 7.7)));
-            float phase = 6.283 * h21(cell + 2.1);
-            float rate = 0.4 + 0.9 * h21(cell + 4.4);
-            // max(sin, 0) 的 40 次方，用連乘算（x^8 · x^32）。
-            float tw1 = max(sin(t * rate + phase), 0.0);
-            float tw2 = tw1 * tw1;
-            float tw8 = tw2 * tw2;
-            tw8 *= tw8;
-            float tw32 = tw8 * tw8;
-            tw32 *= tw32;
-            float twinkle = tw8 * tw32;
+            vec3 cell = texelFetch(uTable, clamp(base + ivec2(xx, yy), ivec2(0, 1), top), 0).rgb;
+            vec2 o = g - cell.xy;
             // 兩道十字光：e^a · e^b 合成 e^(a + b)。
             vec2 ao = abs(o);
             float cross = exp(-22.0 * ao.x - 2.6 * ao.y) + exp(-22.0 * ao.y - 2.6 * ao.x);
             float core = exp(-60.0 * dot(o, o));
-            float lit_cell = step(0.55, h21(cell + 5.5));
-            glints += lit_cell * twinkle * (0.55 * cross + core);
+            glints += cell.z * (0.55 * cross + core);
         }
     }
     c += vec3(1.0, 0.97, 0.88) * glints * smoothstep(0.45, 0.8, lum) * 0.9 * uGlow;
 
     // 5 呼吸
     c *= 1.0 + 0.025 * sin(0.45 * t) * uGlow;
+#endif
 
     fragColor = vec4(min(c, vec3(1.0)), 1.0);
 }
+#endif

@@ -25,6 +25,8 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
+#include "exitview/exit_draw.h"
+#include "exitview/exit_programs.h"
 #include "tunnel/tunnel_programs.h"
 #include "wave/wave_analyser.h"
 
@@ -78,8 +80,10 @@ class App final : public gui::App {
   TunnelPrograms tunnel_programs;
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
   CosmosPrograms cosmos_programs;  // one program per scene, built on first use
-  std::uint32_t exit_program = 0;
-  std::uint32_t exit_vertex_array = 0;
+  // One exit program per set of effects a frame shows, built when first shown;
+  // a failed build shows the picture plain.
+  ExitPrograms exit_programs;
+  ExitFrameTable exit_frame_table;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
   ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot

@@ -197,8 +197,8 @@ void App::draw_pictures(gui::Frame& frame, double now, float dt) {
     }
     e.exit_file = &exit_file;
     e.screenshot_mode = screenshot_mode();
-    e.program = exit_program;
-    e.vertex_array = exit_vertex_array;
+    e.program = [this](ExitVariant v) { return pick_exit_program(*this, v); };
+    e.table = &exit_frame_table;
     run_exit_step(exit_view, e, painter, content);
   }
   // 4. Flying characters.

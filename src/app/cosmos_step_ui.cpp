@@ -22,6 +22,7 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
   const GlProgram pa = std::get<GlProgram>(a);
   d.program = pa.program;
   d.vertex_array = pa.vertex_array;
+  d.hash_tables = &app.cosmos_programs.hash_tables;
   if (cosmos_needs_b(d)) {
     auto b = ensure_cosmos_scene(app.cosmos_programs, app.cosmos.next);
     if (const auto* error = std::get_if<std::string>(&b)) {

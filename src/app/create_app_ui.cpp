@@ -45,15 +45,9 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   ImGui::StyleColorsDark();
 
   // 2. Exit-picture and tunnel programs.
-  if (have_gl) {  // without GL nothing is written for the exit picture
-    const auto exit_built = tunnel::build_program(EMBED_exit_frag);
-    if (const auto* p = std::get_if<GlProgram>(&exit_built)) {
-      a.exit_program = p->program;
-      a.exit_vertex_array = p->vertex_array;
-    } else {
-      log_failure(a, exit_built, selftest::EXIT_PROGRAM_LOG_SUFFIX);
-    }
-  }
+  // The exit picture draws with one program variant per set of effects, each
+  // built when first shown; without GL none is, and nothing is written.
+  if (have_gl) a.exit_programs = ExitPrograms(EMBED_exit_frag);
   // The tunnel draws with one program variant per style and optional layers,
   // each built when first shown (the first frame builds the starting one).
   a.tunnel_programs = TunnelPrograms(EMBED_tunnel_frag);

@@ -21,4 +21,15 @@ bool pick_tunnel_program(App& app, TunnelDraw& draw) {
   return false;
 }
 
+const GlProgram* pick_exit_program(App& app, ExitVariant v) {
+  if (!app.exit_programs.has_source()) return nullptr;
+  const std::size_t before = app.exit_programs.built_count();
+  const auto& built = app.exit_programs.get(v);
+  if (const auto* program = std::get_if<GlProgram>(&built)) return program;
+  if (app.screenshot_path && app.exit_programs.built_count() != before) {
+    selftest::write_program_log(*app.screenshot_path, selftest::EXIT_PROGRAM_LOG_SUFFIX, std::get<std::string>(built));
+  }
+  return nullptr;
+}
+
 }  // namespace miravel

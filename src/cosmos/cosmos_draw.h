@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cosmos/scenes.h"
 #include "gl/gl_program.h"
@@ -21,11 +22,53 @@ struct CosmosFadeTarget {
   int height = 0;
 };
 
+// Scenes 19 (meteors) and 23 (the field) take values that are the same for
+// every pixel of a frame as uniforms. Their hashes are drawn by the scene's
+// own program (stage 3) into a small float table and read back once per seed:
+// the GPU's hash arithmetic is not the CPU's to the last bit, and a hash is
+// all bits. Each frame's values are worked out from them on the CPU.
+inline constexpr int COSMOS_HASH_COLUMNS = 14;
+inline constexpr int COSMOS_HASH_ROWS = 2;
+inline constexpr std::size_t COSMOS_HASH_FLOATS = 4 * COSMOS_HASH_COLUMNS * COSMOS_HASH_ROWS;
+
+// Whether the scene takes per-frame values from a hash table.
+inline bool cosmos_scene_has_hashes(std::int64_t scene) { return scene == 19 || scene == 23; }
+
+struct CosmosSceneHashes {
+  std::int64_t scene = -1;
+  float seed = 0.0f;
+  std::array<float, COSMOS_HASH_FLOATS> values{};
+};
+
+// The table's GL names and the hashes read back (a few seeds are kept).
+struct CosmosHashTables {
+  std::uint32_t framebuffer = 0;
+  std::uint32_t texture = 0;
+  std::vector<CosmosSceneHashes> kept;
+};
+
 // One program per scene, all from COSMOS_FRAG; program 0 = not built yet.
 struct CosmosPrograms {
   std::array<GlProgram, SCENES.size()> scenes{};
   CosmosFadeTarget fade_target;
+  CosmosHashTables hash_tables;
 };
+
+// Scene 19's meteors in one frame: head position and direction, 2.5 × colour
+// and flare (0: not in flight), trail length.
+struct CosmosMeteorUniforms {
+  std::array<float, 48> path{};
+  std::array<float, 48> look{};
+  std::array<float, 12> length{};
+};
+CosmosMeteorUniforms cosmos_meteor_uniforms(const CosmosSceneHashes& hashes, float scene_time, float aspect);
+
+// Scene 23's small galaxies: centre and radii, cos and sin of the turn.
+struct CosmosFieldUniforms {
+  std::array<float, 56> field{};
+  std::array<float, 28> turn{};
+};
+CosmosFieldUniforms cosmos_field_uniforms(const CosmosSceneHashes& hashes, float seed, float aspect);
 
 struct CosmosDraw {
   std::uint32_t program = 0;  // scene A's program
@@ -45,6 +88,9 @@ struct CosmosDraw {
   std::uint32_t program_b = 0;
   std::uint32_t vertex_array_b = 0;
   CosmosFadeTarget* fade_target = nullptr;
+  // Where scenes 19 and 23 keep their hashes; none: their meteors and small
+  // galaxies do not show.
+  CosmosHashTables* hash_tables = nullptr;
 };
 
 // Above this mix the incoming scene is computed at all.

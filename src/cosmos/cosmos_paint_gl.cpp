@@ -25,9 +25,86 @@ void bind_vertex_array(GLuint vao) {
   }
 }
 
+// The hashes of the scene's seed, drawn by its program in stage 3 into the
+// float table and read back the first time the seed shows; none when the
+// table cannot be made.
+const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, GLuint vao, std::int64_t scene,
+                                      float seed) {
+  for (const CosmosSceneHashes& h : tables.kept) {
+    if (h.scene == scene && h.seed == seed) return &h;
+  }
+  if (tables.texture == 0) glGenTextures(1, &tables.texture);
+  if (tables.framebuffer == 0) glGenFramebuffers(1, &tables.framebuffer);
+  if (tables.texture == 0 || tables.framebuffer == 0) return nullptr;
+  GLint draw_fb = 0, read_fb = 0, texture = 0, active = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glBindTexture(GL_TEXTURE_2D, tables.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glActiveTexture(static_cast<GLenum>(active));
+  glBindFramebuffer(GL_FRAMEBUFFER, tables.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tables.texture, 0);
+  CosmosSceneHashes h;
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    h.scene = scene;
+    h.seed = seed;
+    glViewport(0, 0, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(program);
+    set1i(program, "uStage", 3);
+    set1f(program, "uSeedA", seed);
+    bind_vertex_array(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, GL_RGBA, GL_FLOAT, h.values.data());
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  if (!complete) return nullptr;
+  // The shown and the next scene's seeds, and a little more, are kept.
+  if (tables.kept.size() >= 4) tables.kept.erase(tables.kept.begin());
+  tables.kept.push_back(h);
+  return &tables.kept.back();
+}
+
+// Scenes 19 and 23: this frame's meteors or small galaxies.
+void set_scene_values(const CosmosDraw& d, GLuint program, GLuint vao, int stage, float width, float height) {
+  const std::int64_t scene = stage == 2 ? d.uB : d.uA;
+  if (!cosmos_scene_has_hashes(scene) || d.hash_tables == nullptr) return;
+  const float seed = stage == 2 ? d.uSeedB : d.uSeedA;
+  const CosmosSceneHashes* h = scene_hashes(*d.hash_tables, program, vao, scene, seed);
+  if (h == nullptr) return;
+  glUseProgram(program);
+  const float aspect = width / height;
+  if (scene == 19) {
+    const CosmosMeteorUniforms u = cosmos_meteor_uniforms(*h, stage == 2 ? d.uTB : d.uTA, aspect);
+    if (const GLint l = glGetUniformLocation(program, "uMeteorPath"); l >= 0) glUniform4fv(l, 12, u.path.data());
+    if (const GLint l = glGetUniformLocation(program, "uMeteorLook"); l >= 0) glUniform4fv(l, 12, u.look.data());
+    if (const GLint l = glGetUniformLocation(program, "uMeteorLen"); l >= 0) glUniform1fv(l, 12, u.length.data());
+  } else {
+    const CosmosFieldUniforms u = cosmos_field_uniforms(*h, seed, aspect);
+    if (const GLint l = glGetUniformLocation(program, "uField"); l >= 0) glUniform4fv(l, 14, u.field.data());
+    if (const GLint l = glGetUniformLocation(program, "uFieldRot"); l >= 0) glUniform2fv(l, 14, u.turn.data());
+  }
+}
+
 // Stage 0: one scene, finished. 1: scene A unfinished into the float target.
 // 2: this program's scene as B, mixed with the target's A, finished.
 void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, float width, float height) {
+  set_scene_values(d, program, vao, stage, width, height);
   glUseProgram(program);
   if (const GLint l = glGetUniformLocation(program, "uRes"); l >= 0) glUniform2f(l, width, height);
   set1f(program, "uT", d.uT);

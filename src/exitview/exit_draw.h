@@ -2,10 +2,14 @@
 // The exit picture on the GUI side: its texture, the paint record handed to
 // the GL paint callback, and the exit step of the per-frame method.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "exitview/exit_sequence.h"
+#include "exitview/exit_variant.h"
+#include "gl/gl_program.h"
 #include "platform/ui/gui.h"
 
 namespace miravel {
@@ -23,6 +27,23 @@ struct ExitPictureTexture {
 // None when the texture cannot be made.
 std::shared_ptr<ExitPictureTexture> make_exit_picture_texture(const gui::RgbaImage& image);
 
+// Whether the texture's format is one of the sRGB ones (the GL context must
+// be current).
+bool exit_texture_is_srgb(const ExitPictureTexture& texture);
+
+// The float tables of the beams and star-glint cells: the hashes the table
+// program draws once per window size (read back), and the frame's values
+// written from them each frame. Made and sized on use by the paint callback
+// (the UI thread's context: framebuffers are not shared).
+struct ExitFrameTable {
+  std::uint32_t framebuffer = 0;
+  std::uint32_t hash_texture = 0;
+  std::uint32_t texture = 0;  // uTable
+  ExitTableSize size;
+  std::vector<float> hashes;
+  std::vector<float> values;
+};
+
 // One frame's paint record of the picture with its effects.
 struct ExitDraw {
   std::weak_ptr<ExitPictureTexture> texture;  // drawn only while it still exists
@@ -31,6 +52,11 @@ struct ExitDraw {
   ExitUv uv;
   float t = 0.0f;        // uT: seconds since the picture came into view
   float fade_in = 0.0f;  // uCloud and uGlow
+  // The table program and its target, for the variants with uGlow; without
+  // them no beams or glints show.
+  std::uint32_t table_program = 0;
+  std::uint32_t table_vertex_array = 0;
+  ExitFrameTable* table = nullptr;
 };
 
 // Draws the picture with the exit program into the current viewport. Draws
@@ -46,8 +72,10 @@ struct ExitStepInputs {
   float t_end = 0.0f;  // seconds since the end, when ended
   const std::string* exit_file = nullptr;
   bool screenshot_mode = false;  // decode inside the frame instead of on a thread
-  std::uint32_t program = 0;     // 0: the picture is shown plain
-  std::uint32_t vertex_array = 0;
+  // The program of a frame's variant; none (or no function): the picture is
+  // shown plain.
+  std::function<const GlProgram*(ExitVariant)> program;
+  ExitFrameTable* table = nullptr;
 };
 
 // The exit step of one frame (while exit scenery is on): choose and poll the

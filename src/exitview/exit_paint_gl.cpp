@@ -9,7 +9,101 @@ namespace {
 
 GLuint gl_name(ImTextureID id) { return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id)); }
 
+bool bound_texture_is_srgb() {
+  GLint format = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  // GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_SRGB8_ALPHA8 are 0x8C40..0x8C43.
+  return (static_cast<unsigned>(format) & ~3u) == 0x8C40u;
+}
+
+void bind_vertex_array(GLuint vao) {
+  if (epoxy_gl_version() >= 30) {
+    glBindVertexArray(vao);
+  } else {
+    glBindVertexArrayOES(vao);
+  }
+}
+
+// A float texture of the size, without filtering; left bound on unit 1.
+void float_texture(GLuint name, ExitTableSize size, const float* data) {
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, size.width, size.height, 0, GL_RGBA, GL_FLOAT, data);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+// Draws the hash table with the table program and reads it back, when the
+// frame's size asks for another one; false when that cannot be done.
+bool draw_hashes(const ExitDraw& d, ExitTableSize size) {
+  ExitFrameTable& t = *d.table;
+  if (t.size.width == size.width && t.size.height == size.height) return true;
+  if (t.hash_texture == 0) glGenTextures(1, &t.hash_texture);
+  if (t.texture == 0) glGenTextures(1, &t.texture);
+  if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
+  if (t.hash_texture == 0 || t.texture == 0 || t.framebuffer == 0) return false;
+  t.size = {};
+  GLint draw_fb = 0, read_fb = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  float_texture(t.hash_texture, size, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.hash_texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glViewport(0, 0, size.width, size.height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(d.table_program);
+    bind_vertex_array(d.table_vertex_array);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    t.hashes.assign(4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0.0f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_FLOAT, t.hashes.data());
+    t.values.assign(t.hashes.size(), 0.0f);
+    float_texture(t.texture, size, nullptr);
+    t.size = size;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  return complete;
+}
+
+// Writes this frame's beams and glint cells into uTable; false when there is
+// no table to write.
+bool write_table(const ExitDraw& d, float width, float height) {
+  const ExitTableSize size = exit_table_size(width, height);
+  if (!draw_hashes(d, size)) return false;
+  ExitFrameTable& t = *d.table;
+  exit_table_values(t.hashes, size, d.t, t.values);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width, size.height, GL_RGBA, GL_FLOAT, t.values.data());
+  glActiveTexture(GL_TEXTURE0);
+  return true;
+}
+
 }  // namespace
+
+bool exit_texture_is_srgb(const ExitPictureTexture& texture) {
+  if (!texture.texture) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, gl_name(texture.texture.id));
+  const bool srgb = bound_texture_is_srgb();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return srgb;
+}
 
 void exit_picture_paint_callback(const ExitDraw& d, const gui::PaintInfo& info) {
   const float width = static_cast<float>(info.viewport.width);
@@ -21,11 +115,9 @@ void exit_picture_paint_callback(const ExitDraw& d, const gui::PaintInfo& info) 
 
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, name);
-  GLint format = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  // GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_SRGB8_ALPHA8 are 0x8C40..0x8C43.
-  const bool srgb = (static_cast<unsigned>(format) & ~3u) == 0x8C40u;
+  const bool srgb = bound_texture_is_srgb();
 
+  const bool table = d.table && d.table_program != 0 && write_table(d, width, height);
   const GLuint p = d.program;
   glUseProgram(p);
   if (const GLint l = glGetUniformLocation(p, "uTex"); l >= 0) glUniform1i(l, 0);
@@ -35,9 +127,16 @@ void exit_picture_paint_callback(const ExitDraw& d, const gui::PaintInfo& info) 
   if (const GLint l = glGetUniformLocation(p, "uT"); l >= 0) glUniform1f(l, d.t);
   if (const GLint l = glGetUniformLocation(p, "uCloud"); l >= 0) glUniform1f(l, d.fade_in);
   if (const GLint l = glGetUniformLocation(p, "uGlow"); l >= 0) glUniform1f(l, d.fade_in);
+  if (const GLint l = glGetUniformLocation(p, "uTable"); l >= 0) {
+    glUniform1i(l, 1);
+    glActiveTexture(GL_TEXTURE1);
+    // Without a table every beam and glint reads 0.
+    glBindTexture(GL_TEXTURE_2D, table ? d.table->texture : 0);
+    glActiveTexture(GL_TEXTURE0);
+  }
   // The picture is opaque and replaces what lies beneath.
   glDisable(GL_BLEND);
-  glBindVertexArray(d.vertex_array);
+  bind_vertex_array(d.vertex_array);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 

@@ -25,14 +25,22 @@ void draw_exit_sequence(const ExitPictureView& view, const ExitStepInputs& in, g
                       have_texture ? static_cast<float>(tex->texture.height) : 0.0f, rect.width(), rect.height());
   if (!plan.any) return;
   if (plan.picture) {
-    if (in.program != 0) {
+    const ExitVariant variant = exit_variant_of(plan.fade_in, plan.fade_in, exit_texture_is_srgb(*tex));
+    const GlProgram* program = in.program ? in.program(variant) : nullptr;
+    const GlProgram* table = program && variant.glow ? in.program(EXIT_TABLE_VARIANT) : nullptr;
+    if (program) {
       ExitDraw d;
       d.texture = view.texture;
-      d.program = in.program;
-      d.vertex_array = in.vertex_array;
+      d.program = program->program;
+      d.vertex_array = program->vertex_array;
       d.uv = plan.uv;
       d.t = plan.u;
       d.fade_in = plan.fade_in;
+      if (table) {
+        d.table_program = table->program;
+        d.table_vertex_array = table->vertex_array;
+        d.table = in.table;
+      }
       add_exit_picture_paint(painter, rect, std::move(d));
     } else {
       // Without the exit program: the same crop, without effects.

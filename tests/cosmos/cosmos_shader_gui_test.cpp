@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -46,6 +47,7 @@ class CosmosShader : public ::testing::Test {
     const GlProgram p = scene_program(a);
     d.program = p.program;
     d.vertex_array = p.vertex_array;
+    d.hash_tables = &programs.hash_tables;
     d.uA = static_cast<std::int32_t>(a);
     d.uSeedA = seed;
     d.uTA = time;
@@ -140,6 +142,38 @@ TEST_F(CosmosShader, TinyMixIsSceneAAloneAndFullMixIsSceneB) {
   }
   EXPECT_GT(differs_a / double(ph.px.size()), 0.005);
   EXPECT_GT(differs_b / double(ph.px.size()), 0.005);
+}
+
+// Along a row through the planet's centre, across its lit limb, the soft edge
+// of the disc blends into the atmosphere's halo: no pixel is darker than both
+// of its neighbours by more than the dithering (±0.5/255 a pixel).
+// A disc edge that showed no halo was 40 to 80/255 darker than its sides.
+TEST_F(CosmosShader, LitLimbsBlendFromDiscToHaloWithoutADarkSeam) {
+  const int w = 688, h = 384;
+  const float asp = static_cast<float>(w) / static_cast<float>(h);
+  const float zoom = 1.0f + 0.12f * (1.0f - std::exp(-20.0f / 90.0f));
+  struct Case {
+    std::uint64_t scene;  // with seed 3 the planet is on the right, lit from the left
+    float cx, cy, radius;
+  };
+  const Case cases[] = {
+      {4, 0.5f * asp - 0.19f, -0.13f, 0.42f},  // Earth
+      {9, 0.3f * asp, -0.08f, 0.28f},          // Uranus
+      {10, 0.3f * asp, -0.10f, 0.30f},         // Neptune
+  };
+  for (const Case& c : cases) {
+    const Picture pic = render(draw_of(c.scene, 3.0f, 20.0f), w, h);
+    const int row = static_cast<int>(c.cy * zoom * static_cast<float>(h) + 0.5f * static_cast<float>(h));
+    const int limb = static_cast<int>((c.cx - c.radius) * zoom * static_cast<float>(h) + 0.5f * static_cast<float>(w));
+    const auto lum = [&](int x) {
+      const float* p = pic.at(x, row);
+      return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+    };
+    for (int x = limb - 3; x <= limb + 3; ++x) {
+      EXPECT_GE(lum(x), std::min(lum(x - 1), lum(x + 1)) - 1.0f / 255.0f)
+          << "scene " << c.scene << " x " << x << " (limb at " << limb << ")";
+    }
+  }
 }
 
 TEST_F(CosmosShader, NoBreathingAmountIgnoresTheLung) {

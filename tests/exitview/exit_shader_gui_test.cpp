@@ -2,10 +2,14 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <variant>
 
 #include "embedded/exit.frag.h"
 #include "exitview/exit_draw.h"
+#include "exitview/exit_programs.h"
 #include "support/fragment_program_gui.h"
 
 namespace miravel {
@@ -24,9 +28,37 @@ gui::RgbaImage noise_picture() {
   return img;
 }
 
+// The picture as an sRGB texture, which the shader reads as linear values.
+std::shared_ptr<ExitPictureTexture> srgb_texture(const gui::RgbaImage& pic) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, TW, TH, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.pixels.data());
+  gui::Texture t;
+  t.id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
+  t.width = TW;
+  t.height = TH;
+  return std::make_shared<ExitPictureTexture>(t);
+}
+
+float largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
+  float worst = 0.0f;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+  return worst;
+}
+
 class ExitShader : public testing::FragmentProgramTest<EMBED_exit_frag> {
  protected:
-  static ExitDraw record(const std::shared_ptr<ExitPictureTexture>& tex, float fade_in, float t = 0.0f) {
+  static inline ExitPrograms variants{EMBED_exit_frag};
+  static inline ExitFrameTable table;
+
+  // The full program (every effect, either texture format), with the table
+  // of beams and glints unless told otherwise.
+  static ExitDraw record(const std::shared_ptr<ExitPictureTexture>& tex, float fade_in, float t = 0.0f,
+                         bool with_table = true) {
     ExitDraw d;
     d.texture = tex;
     d.program = program.program;
@@ -34,6 +66,15 @@ class ExitShader : public testing::FragmentProgramTest<EMBED_exit_frag> {
     d.uv = {0.25f, 0.25f, 0.5f, 0.5f};
     d.t = t;
     d.fade_in = fade_in;
+    if (with_table) {
+      const auto& built = variants.get(EXIT_TABLE_VARIANT);
+      EXPECT_TRUE(std::holds_alternative<GlProgram>(built)) << std::get<std::string>(built);
+      if (const auto* p = std::get_if<GlProgram>(&built)) {
+        d.table_program = p->program;
+        d.table_vertex_array = p->vertex_array;
+        d.table = &table;
+      }
+    }
     return d;
   }
 
@@ -80,21 +121,41 @@ TEST_F(ExitShader, FullEffectsStayFiniteAndChangeThePicture) {
 TEST_F(ExitShader, SrgbTexturesShowTheSameColours) {
   const gui::RgbaImage pic = noise_picture();
   const auto plain_tex = make_exit_picture_texture(pic);
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, TW, TH, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.pixels.data());
-  gui::Texture t;
-  t.id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
-  t.width = TW;
-  t.height = TH;
-  const auto srgb_tex = std::make_shared<ExitPictureTexture>(t);
+  const auto srgb_tex = srgb_texture(pic);
   const std::vector<std::uint8_t> a = render<std::uint8_t>(record(plain_tex, 0.0f), false);
   const std::vector<std::uint8_t> b = render<std::uint8_t>(record(srgb_tex, 0.0f), false);
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1) << i;
+}
+
+// Each frame draws with the variant its values call for: it must show what
+// the full program shows, for both texture formats, before, during and after
+// the fade-in.
+TEST_F(ExitShader, VariantsDrawLikeTheFullProgram) {
+  const gui::RgbaImage pic = noise_picture();
+  for (const auto& tex : {make_exit_picture_texture(pic), srgb_texture(pic)}) {
+    ASSERT_TRUE(tex);
+    const bool srgb = exit_texture_is_srgb(*tex);
+    for (const auto& [fade_in, t] : {std::pair{0.0f, 5.0f}, std::pair{0.4f, 20.0f}, std::pair{1.0f, 41.0f}}) {
+      const ExitVariant v = exit_variant_of(fade_in, fade_in, srgb);
+      EXPECT_EQ(v.cloud, fade_in > 0.0f);
+      const auto& built = variants.get(v);
+      ASSERT_TRUE(std::holds_alternative<GlProgram>(built)) << std::get<std::string>(built);
+      ExitDraw d = record(tex, fade_in, t);
+      const std::vector<float> full = render<float>(d, true);
+      d.program = std::get<GlProgram>(built).program;
+      d.vertex_array = std::get<GlProgram>(built).vertex_array;
+      EXPECT_LE(largest_difference(full, render<float>(d, true)), 2.0f / 255.0f)
+          << "srgb " << srgb << " fade-in " << fade_in;
+    }
+  }
+}
+
+// The beams and glints come from the table: without it they are missing.
+TEST_F(ExitShader, BeamsAndGlintsComeFromTheTable) {
+  const auto tex = make_exit_picture_texture(noise_picture());
+  const std::vector<float> with = render<float>(record(tex, 1.0f, 20.0f), true);
+  const std::vector<float> without = render<float>(record(tex, 1.0f, 20.0f, false), true);
+  EXPECT_GT(largest_difference(with, without), 0.05f);
 }
 
 TEST_F(ExitShader, AReleasedTextureDrawsNothing) {
