@@ -18,6 +18,7 @@
 #include "cosmos/cosmos_draw.h"
 #include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
+#include "gl/program_cache.h"
 #include "platform/mci.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
@@ -25,7 +26,6 @@
 #include "settings/records.h"
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
-#include "tunnel/tunnel_programs.h"
 #include "wave/wave_analyser.h"
 
 namespace miravel {
@@ -71,15 +71,19 @@ class App final : public gui::App {
   MciPlayer effect_player{"mvfx"};
   WaveAnalyser sound_analyser;
 
-  // Pictures.
+  // Pictures. Every GL program (tunnel variants, cosmos scenes, the exit
+  // picture) comes from the program cache, built ahead where it can be.
+  ProgramCache programs;
+  // The tunnel variant drawn last (standing in while the next one is being
+  // built) and its cache key, or the error text for good.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
-  // One tunnel program per style and optional layers, built when first shown;
-  // tunnel_program then holds the last one drawn, or the error text for good.
-  TunnelPrograms tunnel_programs;
+  std::string tunnel_program_key;
+  // A placeholder while the scenes build fine, else the error text.
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
-  CosmosPrograms cosmos_programs;  // one program per scene, built on first use
-  std::uint32_t exit_program = 0;
+  CosmosPrograms cosmos_programs;  // the crossfade's float picture
+  std::uint32_t exit_program = 0;  // this frame's, 0 while not built
   std::uint32_t exit_vertex_array = 0;
+  bool exit_failed = false;  // the exit program failed to build: the picture shows plain
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
   ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot

@@ -1,0 +1,146 @@
+#include "app/programs_ahead.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/breath_coupling.h"
+#include "app/tunnel_arc.h"
+#include "cosmos/cosmos_paint.h"
+#include "cosmos/rotation.h"
+#include "tunnel/tunnel_programs.h"
+
+#include "embedded/exit.frag.h"
+#include "embedded/tunnel.frag.h"
+
+namespace miravel {
+
+namespace {
+
+constexpr std::uint64_t STYLE_COUNT = 7;
+
+void want_tunnel(App& app, const TunnelFrameInputs& t, int priority) {
+  const TunnelDraw d = make_tunnel_draw(t);
+  app.programs.want(tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), d.cover != 0, priority));
+}
+
+// The journey's variants still ahead: the arc just past each of its
+// keyframes (the flood and sparks begin after the first third), and at the end.
+void want_journey_ahead(App& app, TunnelFrameInputs t, float progress, int priority) {
+  const std::optional<float> breath = tunnel_breath_level(app.breath);
+  for (const float q : {1.0f / 3.0f + 0.02f, 2.0f / 3.0f + 0.02f, 1.0f}) {
+    if (q <= progress) continue;
+    const TunnelArc arc = tunnel_arc_at(q, breath);
+    t.zoom = arc.zoom;
+    t.core = arc.core;
+    t.rays = arc.rays;
+    t.flood = arc.flood;
+    t.spark = arc.spark;
+    t.arc = arc.arc;
+    want_tunnel(app, t, priority);
+  }
+}
+
+void want_scenery_neighbours(App& app, TunnelFrameInputs t, int priority) {
+  if (!t.scenery_enabled) return;
+  const float density = t.scenery_density;
+  for (const float step : {-0.25f, 0.25f}) {
+    t.scenery_density = std::clamp(density + step, 0.25f, 2.5f);
+    want_tunnel(app, t, priority);
+  }
+}
+
+void want_tunnel_ahead(App& app, const TunnelFrameInputs& now_inputs, float progress) {
+  TunnelFrameInputs next_style = now_inputs;
+  next_style.style = (std::min<std::uint64_t>(now_inputs.style, STYLE_COUNT - 1) + 1) % STYLE_COUNT;
+  want_tunnel(app, next_style, PRIORITY_NEXT_STYLE);
+  want_journey_ahead(app, now_inputs, progress, PRIORITY_JOURNEY);
+  want_scenery_neighbours(app, now_inputs, PRIORITY_JOURNEY);
+  want_journey_ahead(app, next_style, progress, PRIORITY_LATER);
+  // The rest: the other styles, and the ring and the scenery switched.
+  for (std::uint64_t k = 2; k < STYLE_COUNT; ++k) {
+    TunnelFrameInputs other = now_inputs;
+    other.style = (std::min<std::uint64_t>(now_inputs.style, STYLE_COUNT - 1) + k) % STYLE_COUNT;
+    want_tunnel(app, other, PRIORITY_REST);
+  }
+  TunnelFrameInputs toggled = now_inputs;
+  toggled.wave_enabled = !toggled.wave_enabled;
+  want_tunnel(app, toggled, PRIORITY_REST);
+  toggled = now_inputs;
+  toggled.scenery_enabled = !toggled.scenery_enabled;
+  want_tunnel(app, toggled, PRIORITY_REST);
+}
+
+void want_cosmos_ahead(App& app, double now) {
+  const CosmosSettings& c = app.cosmos;
+  if (!c.enabled) {
+    // Ready for the moment the background is switched on.
+    app.programs.want(cosmos_scene_request(c.current, PRIORITY_REST));
+  } else {
+    app.programs.want(cosmos_scene_request(c.current, PRIORITY_NOW));
+    const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, 2);
+    int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
+    for (const std::uint64_t scene : upcoming) {
+      app.programs.want(cosmos_scene_request(scene, priority));
+      priority = priority == PRIORITY_NOW ? PRIORITY_NEXT_SCENE : PRIORITY_REST;
+    }
+  }
+  // A scene that failed to build shows its text in the panel, as at start-up.
+  if (const ProgramResult* r = app.programs.find(cosmos_scene_key(c.current), now)) {
+    if (const auto* error = std::get_if<std::string>(r)) app.cosmos_program = *error;
+  }
+}
+
+ProgramRequest exit_request(int priority) {
+  ProgramRequest r;
+  r.key = "exit";
+  r.priority = priority;
+  r.text = [] { return std::string(EMBED_exit_frag); };
+  r.uses = {ProgramUse{false, false, ProgramUse::Texture::rgba8_linear}};
+  return r;
+}
+
+}  // namespace
+
+void want_programs_ahead(App& app, const TunnelFrameInputs& tunnel, float progress, double now) {
+  if (!app.screenshot_mode()) {
+    if (std::holds_alternative<GlProgram>(app.cosmos_program)) want_cosmos_ahead(app, now);
+    if (std::holds_alternative<GlProgram>(app.tunnel_program)) want_tunnel_ahead(app, tunnel, progress);
+    if (app.exit_scenery_on && !app.exit_failed) {
+      app.programs.want(exit_request(progress >= 0.5f ? PRIORITY_JOURNEY : PRIORITY_LATER));
+    }
+  }
+  app.programs.end_frame(now);
+}
+
+void resolve_exit_program(App& app, bool needed_now, double now) {
+  app.exit_program = 0;
+  app.exit_vertex_array = 0;
+  if (app.exit_failed) return;
+  const ProgramResult* r = app.programs.find("exit", now);
+  if (!r && needed_now) r = &app.programs.build_now(exit_request(PRIORITY_NOW), now);
+  if (!r) return;
+  if (const auto* p = std::get_if<GlProgram>(r)) {
+    app.exit_program = p->program;
+    app.exit_vertex_array = p->vertex_array;
+  } else {
+    app.exit_failed = true;  // drawn plain from then on, as when it fails at start-up
+  }
+}
+
+const ProgramResult& build_exit_program_now(App& app) {
+  const ProgramResult& r = app.programs.build_now(exit_request(PRIORITY_NOW), 0.0);
+  if (const auto* p = std::get_if<GlProgram>(&r)) {
+    app.exit_program = p->program;
+    app.exit_vertex_array = p->vertex_array;
+  } else {
+    app.exit_failed = true;
+  }
+  return r;
+}
+
+bool cosmos_next_ready(App& app, double now) {
+  if (!app.programs.has_builder()) return true;
+  return app.programs.find(cosmos_scene_key(app.cosmos.next), now) != nullptr;
+}
+
+}  // namespace miravel

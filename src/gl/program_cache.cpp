@@ -1,0 +1,271 @@
+#include "gl/program_cache.h"
+
+#include <epoxy/gl.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/ui/gui.h"
+
+namespace miravel {
+
+namespace {
+
+std::uint32_t new_vertex_array() {
+  GLuint vao = 0;
+  if (epoxy_gl_version() >= 30) {
+    glGenVertexArrays(1, &vao);
+  } else if (epoxy_has_gl_extension("GL_OES_vertex_array_object")) {
+    glGenVertexArraysOES(1, &vao);
+  }
+  return vao;
+}
+
+void delete_vertex_array(GLuint vao) {
+  if (vao == 0) return;
+  if (epoxy_gl_version() >= 30) {
+    glDeleteVertexArrays(1, &vao);
+  } else {
+    glDeleteVertexArraysOES(1, &vao);
+  }
+}
+
+// What the builder needs to draw each program once: its own vertex array,
+// a float target and one small texture of each sampled kind.
+struct WarmTargets {
+  GLuint vao = 0;
+  GLuint float_fbo = 0, float_tex = 0;
+  GLuint rgba8_tex = 0, rgba16f_tex = 0;
+
+  static GLuint texture(GLenum internal, GLenum type, GLint filter) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), 1, 1, 0, GL_RGBA, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+  }
+
+  void make() {
+    glGenVertexArrays(1, &vao);
+    float_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST);
+    glGenFramebuffers(1, &float_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, float_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, float_tex, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rgba8_tex = texture(GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR);
+    rgba16f_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST);
+  }
+
+  void draw(GLuint program, const ProgramUse& use) const {
+    glBindFramebuffer(GL_FRAMEBUFFER, use.float_target ? float_fbo : 0);
+    glViewport(0, 0, 1, 1);
+    glUseProgram(program);
+    if (use.premultiplied_blend) {
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    GLuint tex = 0;
+    if (use.texture == ProgramUse::Texture::rgba8_linear) tex = rgba8_tex;
+    if (use.texture == ProgramUse::Texture::rgba16f_nearest) tex = rgba16f_tex;
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+};
+
+}  // namespace
+
+// The thread with the second context. It takes the best queued request,
+// builds it, draws it once per use, waits for the GL commands to complete
+// and leaves the program name (or the error) for the UI thread.
+class ProgramBuilder {
+ public:
+  struct Done {
+    std::string key;
+    std::uint32_t program = 0;
+    std::string error;
+  };
+
+  explicit ProgramBuilder(std::unique_ptr<gui::SharedGlContext> context) : context_(std::move(context)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ProgramBuilder() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();  // a build in progress ends first; the context is released inside
+    context_.reset();
+  }
+
+  void replace_queue(std::vector<ProgramRequest> queue) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.clear();
+      // What is being built or waits to be taken over is not built again.
+      for (ProgramRequest& r : queue) {
+        const bool done = std::any_of(done_.begin(), done_.end(), [&](const Done& d) { return d.key == r.key; });
+        if (r.key != in_progress_ && !done) queue_.push_back(std::move(r));
+      }
+    }
+    wake_.notify_all();
+  }
+
+  std::vector<Done> take_done() {
+    std::lock_guard lock(mutex_);
+    std::vector<Done> out;
+    out.swap(done_);
+    return out;
+  }
+
+ private:
+  void run() {
+    if (!context_->make_current()) return;
+    WarmTargets targets;
+    targets.make();
+    for (;;) {
+      ProgramRequest request;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) break;
+        request = std::move(queue_.front());
+        queue_.pop_front();
+        in_progress_ = request.key;
+      }
+      Done done{request.key, 0, {}};
+      tunnel::CompileResult built = tunnel::compile(request.text ? request.text() : std::string());
+      if (built.ok()) {
+        for (const ProgramUse& use : request.uses) targets.draw(built.program, use);
+        done.program = built.program;
+      } else {
+        done.error = std::move(built.error);
+      }
+      // Handed over only once every command on it has completed.
+      glFinish();
+      std::lock_guard lock(mutex_);
+      done_.push_back(std::move(done));
+      in_progress_.clear();
+    }
+    glFinish();
+    context_->release();
+  }
+
+  std::unique_ptr<gui::SharedGlContext> context_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<ProgramRequest> queue_;
+  std::vector<Done> done_;
+  std::string in_progress_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+ProgramCache::ProgramCache() = default;
+ProgramCache::~ProgramCache() { stop_builder(); }
+
+void ProgramCache::start_builder(std::unique_ptr<gui::SharedGlContext> context) {
+  if (context && !builder_) builder_ = std::make_unique<ProgramBuilder>(std::move(context));
+}
+
+void ProgramCache::stop_builder() { builder_.reset(); }
+
+const ProgramResult* ProgramCache::find(const std::string& key, double now) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return nullptr;
+  it->second.last_used = now;
+  return &it->second.result;
+}
+
+const ProgramResult& ProgramCache::build_now(const ProgramRequest& request, double now) {
+  if (const ProgramResult* found = find(request.key, now)) return *found;
+  const tunnel::CompileResult built = tunnel::compile(request.text ? request.text() : std::string());
+  adopt(request.key, built.ok() ? built.program : 0, built.error, now);
+  return entries_.at(request.key).result;
+}
+
+void ProgramCache::adopt(const std::string& key, std::uint32_t program, std::string error, double now) {
+  if (entries_.count(key) != 0) {  // built twice (once on this thread): keep the first
+    if (program != 0) glDeleteProgram(program);
+    return;
+  }
+  ProgramResult result{std::move(error)};
+  if (program != 0) {
+    const std::uint32_t vao = new_vertex_array();
+    if (vao == 0) {
+      glDeleteProgram(program);
+      result = std::string(NO_VERTEX_ARRAY_TEXT);
+    } else {
+      result = GlProgram{program, vao};
+    }
+  }
+  entries_.emplace(key, Entry{std::move(result), now});
+}
+
+void ProgramCache::want(ProgramRequest request) { wanted_.push_back(std::move(request)); }
+
+void ProgramCache::end_frame(double now) {
+  if (builder_) {
+    for (ProgramBuilder::Done& d : builder_->take_done()) adopt(d.key, d.program, std::move(d.error), now);
+  }
+  std::stable_sort(wanted_.begin(), wanted_.end(),
+                   [](const ProgramRequest& a, const ProgramRequest& b) { return a.priority < b.priority; });
+  std::vector<ProgramRequest> missing;
+  std::vector<std::string> keys;
+  for (ProgramRequest& r : wanted_) {
+    if (const auto it = entries_.find(r.key); it != entries_.end()) {
+      it->second.last_used = now;
+      continue;
+    }
+    if (std::find(keys.begin(), keys.end(), r.key) != keys.end()) continue;
+    keys.push_back(r.key);
+    missing.push_back(std::move(r));
+  }
+  wanted_.clear();
+  if (builder_ && keys != handed_) {
+    handed_ = keys;
+    builder_->replace_queue(std::move(missing));
+  }
+  // Forgetting, about once a second; without a builder nothing is built
+  // again ahead, so nothing is forgotten either.
+  if (!builder_ || now - last_sweep_ < 1.0) return;
+  last_sweep_ = now;
+  bool freed = false;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const auto* p = std::get_if<GlProgram>(&it->second.result);
+    if (p && now - it->second.last_used > KEEP_SECONDS) {  // error texts stay: they are not retried
+      glDeleteProgram(p->program);
+      delete_vertex_array(p->vertex_array);
+      ++deleted_;
+      freed = true;
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // The driver's compiled code lives in the heap: give the freed pages back.
+  if (freed) malloc_trim(0);
+}
+
+std::size_t ProgramCache::program_count() const {
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) {
+    return std::holds_alternative<GlProgram>(e.second.result);
+  }));
+}
+
+}  // namespace miravel
