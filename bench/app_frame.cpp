@@ -192,7 +192,16 @@ class RotationApp final : public gui::App {
       last_scene_ = app.cosmos.current;
       ++scenes_shown_;
     }
+    const std::size_t sync_before = app.programs.sync_build_count();
+    const std::size_t first_before = app.programs.first_find_count();
+    if (frames_ > 1 && now - last_before_ > 0.3 && t > 3.0) {
+      std::printf("  long frame at %.1f s: %.0f ms (frame before: %zu UI builds, %zu first uses, last %s)\n", t,
+                  (now - last_before_) * 1e3, prev_sync_, prev_first_, app.programs.last_first_found().c_str());
+    }
+    last_before_ = now;
     inner_->update(frame);
+    prev_sync_ = app.programs.sync_build_count() - sync_before;
+    prev_first_ = app.programs.first_find_count() - first_before;
     if (t >= o_.seconds) {
       report(app);
       frame.close();
@@ -224,6 +233,8 @@ class RotationApp final : public gui::App {
   std::vector<double> intervals_;
   int style_changes_ = 0, scenes_shown_ = 0;
   std::uint64_t last_scene_ = ~0ull;
+  double last_before_ = 0;
+  std::size_t prev_sync_ = 0, prev_first_ = 0;
 };
 
 int run_rotation(int argc, char** argv) {

@@ -42,28 +42,33 @@ struct WarmTargets {
   GLuint float_fbo = 0, float_tex = 0;
   GLuint rgba8_tex = 0, rgba16f_tex = 0;
 
-  static GLuint texture(GLenum internal, GLenum type, GLint filter) {
+  // The sampler's code depends on the filter, the wrap mode and whether the
+  // sides are powers of two: like the window's pictures, 3 x 3 is not.
+  static GLuint texture(GLenum internal, GLenum type, GLint filter, bool clamp) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), 1, 1, 0, GL_RGBA, type, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), 3, 3, 0, GL_RGBA, type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (clamp) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     return t;
   }
 
   void make() {
     glGenVertexArrays(1, &vao);
-    float_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST);
+    float_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST, false);
     glGenFramebuffers(1, &float_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, float_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, float_tex, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rgba8_tex = texture(GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR);
-    rgba16f_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST);
+    // As gui::create_texture makes pictures, and as the crossfade's float picture.
+    rgba8_tex = texture(GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR, true);
+    rgba16f_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST, false);
   }
 
   void draw(GLuint program, const ProgramUse& use) const {
@@ -149,9 +154,21 @@ class ProgramBuilder {
         in_progress_ = request.key;
       }
       Done done{request.key, 0, {}};
-      tunnel::CompileResult built = tunnel::compile(request.text ? request.text() : std::string());
+      const std::string text = request.text ? request.text() : std::string();
+      tunnel::CompileResult built = tunnel::compile(text);
+      // Drawing a program leaves the driver's code for that drawing in its
+      // shader cache, where the window's context finds it, but only for the
+      // first kind of drawing of each program object: each use gets a copy of
+      // its own, built again quickly from the cache, and then deleted (with the
+      // code this context keeps). A last copy is handed over.
+      for (const ProgramUse& use : request.uses) {
+        if (!built.ok()) break;
+        targets.draw(built.program, use);
+        glFinish();
+        glDeleteProgram(built.program);
+        built = tunnel::compile(text);
+      }
       if (built.ok()) {
-        for (const ProgramUse& use : request.uses) targets.draw(built.program, use);
         done.program = built.program;
       } else {
         done.error = std::move(built.error);
@@ -189,14 +206,22 @@ const ProgramResult* ProgramCache::find(const std::string& key, double now) {
   const auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
   it->second.last_used = now;
+  if (!it->second.found) {
+    it->second.found = true;
+    ++first_finds_;
+    last_first_found_ = key;
+  }
   return &it->second.result;
 }
 
 const ProgramResult& ProgramCache::build_now(const ProgramRequest& request, double now) {
   if (const ProgramResult* found = find(request.key, now)) return *found;
+  ++sync_builds_;
   const tunnel::CompileResult built = tunnel::compile(request.text ? request.text() : std::string());
   adopt(request.key, built.ok() ? built.program : 0, built.error, now);
-  return entries_.at(request.key).result;
+  Entry& e = entries_.at(request.key);
+  e.found = true;
+  return e.result;
 }
 
 void ProgramCache::adopt(const std::string& key, std::uint32_t program, std::string error, double now) {

@@ -75,11 +75,16 @@ class ProgramCache {
   // Programs currently held, and how many were deleted so far.
   std::size_t program_count() const;
   std::size_t deleted_count() const { return deleted_; }
+  // Builds done on the UI thread, and results found for the first time.
+  std::size_t sync_build_count() const { return sync_builds_; }
+  std::size_t first_find_count() const { return first_finds_; }
+  std::string last_first_found() const { return last_first_found_; }
 
  private:
   struct Entry {
     ProgramResult result;
     double last_used = 0.0;
+    bool found = false;
   };
   void adopt(const std::string& key, std::uint32_t program, std::string error, double now);
 
@@ -89,6 +94,9 @@ class ProgramCache {
   std::unique_ptr<ProgramBuilder> builder_;
   double last_sweep_ = 0.0;
   std::size_t deleted_ = 0;
+  std::size_t sync_builds_ = 0;
+  std::size_t first_finds_ = 0;
+  std::string last_first_found_;
 };
 
 }  // namespace miravel
