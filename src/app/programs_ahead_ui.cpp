@@ -55,19 +55,6 @@ void want_tunnel_ahead(App& app, const TunnelFrameInputs& now_inputs, float prog
   want_tunnel(app, next_style, PRIORITY_NEXT_STYLE);
   want_journey_ahead(app, now_inputs, progress, PRIORITY_JOURNEY);
   want_scenery_neighbours(app, now_inputs, PRIORITY_JOURNEY);
-  want_journey_ahead(app, next_style, progress, PRIORITY_LATER);
-  // The rest: the other styles, and the ring and the scenery switched.
-  for (std::uint64_t k = 2; k < STYLE_COUNT; ++k) {
-    TunnelFrameInputs other = now_inputs;
-    other.style = (std::min<std::uint64_t>(now_inputs.style, STYLE_COUNT - 1) + k) % STYLE_COUNT;
-    want_tunnel(app, other, PRIORITY_REST);
-  }
-  TunnelFrameInputs toggled = now_inputs;
-  toggled.wave_enabled = !toggled.wave_enabled;
-  want_tunnel(app, toggled, PRIORITY_REST);
-  toggled = now_inputs;
-  toggled.scenery_enabled = !toggled.scenery_enabled;
-  want_tunnel(app, toggled, PRIORITY_REST);
 }
 
 void want_cosmos_ahead(App& app, double now) {
@@ -77,11 +64,13 @@ void want_cosmos_ahead(App& app, double now) {
     app.programs.want(cosmos_scene_request(c.current, PRIORITY_REST));
   } else {
     app.programs.want(cosmos_scene_request(c.current, PRIORITY_NOW));
-    const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, 2);
+    // During a crossfade the incoming scene is drawn now and the one after
+    // comes next; otherwise the next one.
+    const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, c.fade >= 0.0f ? 2 : 1);
     int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
     for (const std::uint64_t scene : upcoming) {
       app.programs.want(cosmos_scene_request(scene, priority));
-      priority = priority == PRIORITY_NOW ? PRIORITY_NEXT_SCENE : PRIORITY_REST;
+      priority = PRIORITY_NEXT_SCENE;
     }
   }
   // A scene that failed to build shows its text in the panel, as at start-up.
@@ -140,7 +129,9 @@ const ProgramResult& build_exit_program_now(App& app) {
 
 bool cosmos_next_ready(App& app, double now) {
   if (!app.programs.has_builder()) return true;
-  return app.programs.find(cosmos_scene_key(app.cosmos.next), now) != nullptr;
+  const std::string key = cosmos_scene_key(app.cosmos.next);
+  const ProgramResult* r = app.programs.find(key, now);
+  return r != nullptr && (std::holds_alternative<std::string>(*r) || app.programs.settled(key, now));
 }
 
 }  // namespace miravel

@@ -94,6 +94,8 @@ struct WarmTargets {
 
 }  // namespace
 
+struct ProgramCache::Targets : WarmTargets {};
+
 // The thread with the second context. It takes the best queued request,
 // builds it, draws it once per use, waits for the GL commands to complete
 // and leaves the program name (or the error) for the UI thread.
@@ -103,6 +105,7 @@ class ProgramBuilder {
     std::string key;
     std::uint32_t program = 0;
     std::string error;
+    std::vector<ProgramUse> uses;
   };
 
   explicit ProgramBuilder(std::unique_ptr<gui::SharedGlContext> context) : context_(std::move(context)) {
@@ -153,7 +156,7 @@ class ProgramBuilder {
         queue_.pop_front();
         in_progress_ = request.key;
       }
-      Done done{request.key, 0, {}};
+      Done done{request.key, 0, {}, request.uses};
       const std::string text = request.text ? request.text() : std::string();
       tunnel::CompileResult built = tunnel::compile(text);
       // Drawing a program leaves the driver's code for that drawing in its
@@ -168,7 +171,9 @@ class ProgramBuilder {
         glDeleteProgram(built.program);
         built = tunnel::compile(text);
       }
-      if (built.ok()) {
+      if (built.ok() && !request.hand_over) {
+        glDeleteProgram(built.program);
+      } else if (built.ok()) {
         done.program = built.program;
       } else {
         done.error = std::move(built.error);
@@ -194,6 +199,11 @@ class ProgramBuilder {
 };
 
 ProgramCache::ProgramCache() = default;
+
+bool ProgramCache::settled(const std::string& key, double now) {
+  if (find(key, now) == nullptr) return false;
+  return std::none_of(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.key == key; });
+}
 ProgramCache::~ProgramCache() { stop_builder(); }
 
 void ProgramCache::start_builder(std::unique_ptr<gui::SharedGlContext> context) {
@@ -217,6 +227,12 @@ const ProgramResult* ProgramCache::find(const std::string& key, double now) {
 const ProgramResult& ProgramCache::build_now(const ProgramRequest& request, double now) {
   if (const ProgramResult* found = find(request.key, now)) return *found;
   ++sync_builds_;
+  if (builder_ && request.uses.size() > 1) {
+    ProgramRequest prepare = request;
+    prepare.key = "prepare " + request.key;
+    prepare.hand_over = false;
+    to_prepare_.emplace(request.key, std::move(prepare));
+  }
   const tunnel::CompileResult built = tunnel::compile(request.text ? request.text() : std::string());
   adopt(request.key, built.ok() ? built.program : 0, built.error, now);
   Entry& e = entries_.at(request.key);
@@ -225,6 +241,14 @@ const ProgramResult& ProgramCache::build_now(const ProgramRequest& request, doub
 }
 
 void ProgramCache::adopt(const std::string& key, std::uint32_t program, std::string error, double now) {
+  if (key.rfind("prepare ", 0) == 0) {
+    const auto it = to_prepare_.find(key.substr(8));
+    if (it == to_prepare_.end()) return;
+    // The first use was drawn when it was built here; the others now.
+    for (std::size_t i = 1; i < it->second.uses.size(); ++i) touches_.push_back({it->first, it->second.uses[i]});
+    to_prepare_.erase(it);
+    return;
+  }
   if (entries_.count(key) != 0) {  // built twice (once on this thread): keep the first
     if (program != 0) glDeleteProgram(program);
     return;
@@ -242,11 +266,38 @@ void ProgramCache::adopt(const std::string& key, std::uint32_t program, std::str
   entries_.emplace(key, Entry{std::move(result), now});
 }
 
+void ProgramCache::adopt_handed(const std::string& key, std::uint32_t program, std::string error,
+                                const std::vector<ProgramUse>& uses, double now) {
+  const bool fresh = entries_.count(key) == 0;
+  adopt(key, program, std::move(error), now);
+  const auto it = entries_.find(key);
+  if (!fresh || it == entries_.end() || !std::holds_alternative<GlProgram>(it->second.result)) return;
+  for (const ProgramUse& use : uses) touches_.push_back({key, use});
+}
+
 void ProgramCache::want(ProgramRequest request) { wanted_.push_back(std::move(request)); }
 
 void ProgramCache::end_frame(double now) {
   if (builder_) {
-    for (ProgramBuilder::Done& d : builder_->take_done()) adopt(d.key, d.program, std::move(d.error), now);
+    for (ProgramBuilder::Done& d : builder_->take_done()) adopt_handed(d.key, d.program, std::move(d.error), d.uses, now);
+  }
+  // One use of a handed-over program drawn in this context per frame, into
+  // small targets of its own (the window's back buffer is cleared after).
+  if (!touches_.empty()) {
+    const Touch t = touches_.front();
+    touches_.erase(touches_.begin());
+    if (const auto it = entries_.find(t.key); it != entries_.end()) {
+      if (const auto* p = std::get_if<GlProgram>(&it->second.result)) {
+        if (!targets_) {
+          targets_ = std::make_unique<Targets>();
+          targets_->make();
+        }
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+        targets_->draw(p->program, t.use);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+      }
+    }
   }
   std::stable_sort(wanted_.begin(), wanted_.end(),
                    [](const ProgramRequest& a, const ProgramRequest& b) { return a.priority < b.priority; });
@@ -262,6 +313,11 @@ void ProgramCache::end_frame(double now) {
     missing.push_back(std::move(r));
   }
   wanted_.clear();
+  // The other uses of programs built here come first: they are drawn soon.
+  for (const auto& [key, prepare] : to_prepare_) {
+    keys.insert(keys.begin(), prepare.key);
+    missing.insert(missing.begin(), prepare);
+  }
   if (builder_ && keys != handed_) {
     handed_ = keys;
     builder_->replace_queue(std::move(missing));

@@ -37,6 +37,9 @@ struct ProgramRequest {
   int priority = 0;                   // lower is built first
   std::function<std::string()> text;  // the fragment text; may run on the builder thread
   std::vector<ProgramUse> uses;
+  // False: the builder only draws its copies (so the driver's code is in its
+  // cache for a program built on the UI thread) and hands nothing over.
+  bool hand_over = true;
 };
 
 // The program with its vertex array, or the text of the failed build.
@@ -47,7 +50,7 @@ class ProgramBuilder;
 class ProgramCache {
  public:
   // Programs unused this long are deleted (unless still wanted).
-  static constexpr double KEEP_SECONDS = 20.0;
+  static constexpr double KEEP_SECONDS = 6.0;
 
   ProgramCache();
   ~ProgramCache();  // stops the builder (waiting for a build in progress)
@@ -62,7 +65,11 @@ class ProgramCache {
 
   // The key's result when it is built; counts as a use at `now`.
   const ProgramResult* find(const std::string& key, double now);
-  // The key's result, built now on this thread when it is not there yet.
+  // Built, and every use already drawn once in the window's context too (a
+  // frame that first draws it then loads no code).
+  bool settled(const std::string& key, double now);
+  // The key's result, built now on this thread when it is not there yet
+  // (the builder then prepares the program's other uses).
   const ProgramResult& build_now(const ProgramRequest& request, double now);
 
   // One of this frame's wishes (kept, and built ahead when missing).
@@ -87,10 +94,22 @@ class ProgramCache {
     bool found = false;
   };
   void adopt(const std::string& key, std::uint32_t program, std::string error, double now);
+  void adopt_handed(const std::string& key, std::uint32_t program, std::string error,
+                    const std::vector<ProgramUse>& uses, double now);
 
   std::map<std::string, Entry> entries_;
   std::vector<ProgramRequest> wanted_;
   std::vector<std::string> handed_;  // keys last given to the builder, in order
+  std::map<std::string, ProgramRequest> to_prepare_;  // built here, uses still to draw in the builder
+  // Uses of programs handed over, drawn once each in the window's context,
+  // one a frame, so the driver's loading of their code is spread out.
+  struct Touch {
+    std::string key;
+    ProgramUse use;
+  };
+  std::vector<Touch> touches_;
+  struct Targets;
+  std::unique_ptr<Targets> targets_;  // the window context's small targets for that
   std::unique_ptr<ProgramBuilder> builder_;
   double last_sweep_ = 0.0;
   std::size_t deleted_ = 0;
