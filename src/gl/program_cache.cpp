@@ -184,6 +184,14 @@ class ProgramBuilder {
       done_.push_back(std::move(done));
       in_progress_.clear();
     }
+    // Programs finished but never taken over go with the builder.
+    {
+      std::lock_guard lock(mutex_);
+      for (const Done& d : done_) {
+        if (d.program != 0) glDeleteProgram(d.program);
+      }
+      done_.clear();
+    }
     glFinish();
     context_->release();
   }
