@@ -20,6 +20,10 @@
 //     --seconds N              run N seconds (default 40)
 //     --size WxH               window size (default 960x540)
 //     --full                   music, ambience and flying characters on too
+//     --fast                   for memory: scenes change every second of the
+//                              rotation's clock, which runs 5 times as fast
+//                              (crossfades still wait for their scene), until
+//                              every scene was shown; a 5 s journey repeats
 //     --no-builder             every program built on the UI thread when first
 //                              drawn (no second context), as before
 //   Run with MESA_SHADER_CACHE_DISABLE=true for a cold shader cache.
@@ -43,6 +47,8 @@
 
 #include "app/app.h"
 #include "app/cosmos_step.h"
+#include "app/programs_ahead.h"
+#include "cosmos/rotation.h"
 #include "app_bench.h"
 #include "support/no_keys.h"
 #include "app/breath_screen.h"
@@ -157,6 +163,7 @@ struct RotationOptions {
   bool drag = false;
   bool full = false;
   bool builder = true;
+  bool fast = false;
   double seconds = 40;
   int width = 960, height = 540;
 };
@@ -199,7 +206,20 @@ class RotationApp final : public gui::App {
                   (now - last_before_) * 1e3, prev_sync_, prev_first_, app.programs.last_first_found().c_str());
     }
     last_before_ = now;
+    if (o_.fast && app.cosmos.enabled) {
+      app.cosmos.interval_sec = 1.0f;
+      for (int i = 0; i < 4; ++i) advance_scene_rotation(app.cosmos, 0.1f, cosmos_next_ready(app, now));
+      if (app.journey.end && now - *app.journey.end > 6.0) {
+        app.journey.end.reset();
+        app.journey.elapsed = 0.0f;  // a new journey, for its flood and sparks again
+        app.journey.running = 1;
+      }
+    }
     inner_->update(frame);
+    if (o_.fast && scenes_shown_ > 26 && !done_rotation_) {
+      done_rotation_ = true;
+      o_.seconds = t + 3.0;  // a last look after the full rotation
+    }
     prev_sync_ = app.programs.sync_build_count() - sync_before;
     prev_first_ = app.programs.first_find_count() - first_before;
     if (t >= o_.seconds) {
@@ -234,6 +254,7 @@ class RotationApp final : public gui::App {
   int style_changes_ = 0, scenes_shown_ = 0;
   std::uint64_t last_scene_ = ~0ull;
   double last_before_ = 0;
+  bool done_rotation_ = false;
   std::size_t prev_sync_ = 0, prev_first_ = 0;
 };
 
@@ -244,6 +265,7 @@ int run_rotation(int argc, char** argv) {
     if (a == "--drag") o.drag = true;
     if (a == "--full") o.full = true;
     if (a == "--no-builder") o.builder = false;
+    if (a == "--fast") o.fast = true;
     if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     if (a == "--size" && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
@@ -272,6 +294,10 @@ int run_rotation(int argc, char** argv) {
     app.cosmos_program = build_cosmos_at_startup(app, ctx.gl_context != nullptr);
     app.journey.length = 600.0f;
     if (o.drag) app.scenery.enabled = true;
+    if (o.fast) {
+      app.journey.length = 30.0f;
+      o.seconds = 1200;
+    }
     if (o.full) {
       app.audio_params.music_on = true;
       app.audio_params.ambience = 0b11;

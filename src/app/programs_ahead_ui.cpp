@@ -23,12 +23,15 @@ void want_tunnel(App& app, const TunnelFrameInputs& t, int priority) {
   app.programs.want(tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), d.cover != 0, priority));
 }
 
-// The journey's variants still ahead: the arc just past each of its
+// The journey reaches these within a minute or so: worth having ready.
+constexpr float JOURNEY_AHEAD_SECONDS = 60.0f;
+
+// The journey's variants still ahead and near: the arc just past each of its
 // keyframes (the flood and sparks begin after the first third), and at the end.
 void want_journey_ahead(App& app, TunnelFrameInputs t, float progress, int priority) {
   const std::optional<float> breath = tunnel_breath_level(app.breath);
   for (const float q : {1.0f / 3.0f + 0.02f, 2.0f / 3.0f + 0.02f, 1.0f}) {
-    if (q <= progress) continue;
+    if (q <= progress || (q - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) continue;
     const TunnelArc arc = tunnel_arc_at(q, breath);
     t.zoom = arc.zoom;
     t.core = arc.core;
