@@ -147,16 +147,9 @@ void App::draw_pictures(gui::Frame& frame, double now, float dt) {
   // 2. Tunnel: its paint callback when the program is built, else its error text.
   TunnelFrameInputs t;
   {
-    const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
+    apply_arc(t, tunnel_arc_at(p, tunnel_breath_level(breath)));
     t.look = channel_look;
     t.spin_right = spin != 0;
-    t.zoom = arc.zoom;
-    t.core = arc.core;
-    t.rays = arc.rays;
-    t.flood = arc.flood;
-    t.spark = arc.spark;
-    t.arc = arc.arc;
-    t.breath_level = arc.breath_level;
     t.style = style;
     t.warp_color = warp_color;
     t.warp_mono = warp_mono;

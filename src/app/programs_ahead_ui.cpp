@@ -32,13 +32,7 @@ void want_journey_ahead(App& app, TunnelFrameInputs t, float progress, int prior
   const std::optional<float> breath = tunnel_breath_level(app.breath);
   for (const float q : {1.0f / 3.0f + 0.02f, 2.0f / 3.0f + 0.02f, 1.0f}) {
     if (q <= progress || (q - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) continue;
-    const TunnelArc arc = tunnel_arc_at(q, breath);
-    t.zoom = arc.zoom;
-    t.core = arc.core;
-    t.rays = arc.rays;
-    t.flood = arc.flood;
-    t.spark = arc.spark;
-    t.arc = arc.arc;
+    apply_arc(t, tunnel_arc_at(q, breath));
     want_tunnel(app, t, priority);
   }
 }
