@@ -243,6 +243,9 @@ class RotationApp final : public gui::App {
     std::printf("  scenes shown %d, style changes %d; programs held %zu, deleted %zu; resident %.0f MB\n",
                 scenes_shown_, style_changes_, app.programs.program_count(), app.programs.deleted_count(),
                 resident_mb());
+    const fonts::FontStats f = fonts::font_stats();
+    std::printf("  glyph cache: %d pages, %d glyphs, %d rasterised so far\n", f.cache_pages, f.cached_glyphs,
+                f.rasterised);
     std::fflush(stdout);
   }
 

@@ -50,7 +50,7 @@ class ProgramBuilder;
 class ProgramCache {
  public:
   // Programs unused this long are deleted (unless still wanted).
-  static constexpr double KEEP_SECONDS = 6.0;
+  static constexpr double KEEP_SECONDS = 3.0;
 
   ProgramCache();
   ~ProgramCache();  // stops the builder (waiting for a build in progress)
