@@ -8,6 +8,25 @@
 //   bench_app_frame --breath   the same with the breathing practice on, plus
 //                              the CPU time of draw_breath_screen (painter and
 //                              widget commands) with and without its controls
+//   bench_app_frame --rotation [options]
+//                              a live run at 960x540: the cosmic background
+//                              rotating in order (設定.ini's [宇宙背景]
+//                              enabled=1, mode=有序, interval_sec=3) and the
+//                              style moved on (as by S) every 2.5 s, for 40 s;
+//                              frame times between buffer swaps, from the 3rd
+//                              second: median, longest, frames over
+//                              max(3 x median, median + 0.25 s); resident memory
+//     --drag                   also drag the scenery density (疏密) to and fro
+//     --seconds N              run N seconds (default 40)
+//     --size WxH               window size (default 960x540)
+//     --full                   music, ambience and flying characters on too
+//     --fast                   for memory: scenes change every second of the
+//                              rotation's clock, which runs 5 times as fast
+//                              (crossfades still wait for their scene), until
+//                              every scene was shown; a 5 s journey repeats
+//     --no-builder             every program built on the UI thread when first
+//                              drawn (no second context), as before
+//   Run with MESA_SHADER_CACHE_DISABLE=true for a cold shader cache.
 //
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
 #include <benchmark/benchmark.h>
@@ -17,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,10 +46,15 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/cosmos_step.h"
+#include "app/programs_ahead.h"
+#include "cosmos/rotation.h"
 #include "app_bench.h"
 #include "support/no_keys.h"
 #include "app/breath_screen.h"
 #include "platform/ui/gui.h"
+#include "settings/ini_doc.h"
+#include "settings/readers.h"
 
 namespace {
 
@@ -124,6 +149,170 @@ class TimingApp final : public gui::App {
 
 using testing::NoKeys;
 
+// Resident memory of the process in MB, from /proc/self/status.
+double resident_mb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+struct RotationOptions {
+  bool drag = false;
+  bool full = false;
+  bool builder = true;
+  bool fast = false;
+  double seconds = 40;
+  int width = 960, height = 540;
+};
+
+// The rotation run: the wrapped App draws as usual; every 2.5 s the style
+// moves on as S moves it; the swaps' times are those of update's starts.
+class RotationApp final : public gui::App {
+ public:
+  RotationApp(std::unique_ptr<gui::App> inner, RotationOptions o) : inner_(std::move(inner)), o_(o) {}
+  void update(gui::Frame& frame) override {
+    auto& app = static_cast<miravel::App&>(*inner_);
+    const double now = frame.input().now;
+    if (frames_++ == 0) {
+      first_frame_at_ = since_process_start();
+      start_ = now;
+    } else {
+      if (now - start_ >= 3.0) intervals_.push_back(now - last_);
+    }
+    last_ = now;
+    const double t = now - start_;
+    while (t >= next_style_) {
+      app.style = (app.style + 1) % 7;
+      ++style_changes_;
+      next_style_ += 2.5;
+    }
+    if (o_.drag) {
+      // 0.25 .. 2.5 and back every 16 s.
+      const double phase = std::fmod(t, 16.0) / 8.0;
+      const double u = phase < 1.0 ? phase : 2.0 - phase;
+      app.scenery.density = static_cast<float>(0.25 + 2.25 * u);
+    }
+    if (app.cosmos.current != last_scene_) {
+      last_scene_ = app.cosmos.current;
+      ++scenes_shown_;
+    }
+    const std::size_t sync_before = app.programs.sync_build_count();
+    const std::size_t first_before = app.programs.first_find_count();
+    if (frames_ > 1 && now - last_before_ > 0.3 && t > 3.0) {
+      std::printf("  long frame at %.1f s: %.0f ms (frame before: %zu UI builds, %zu first uses, last %s)\n", t,
+                  (now - last_before_) * 1e3, prev_sync_, prev_first_, app.programs.last_first_found().c_str());
+    }
+    last_before_ = now;
+    if (o_.fast && app.cosmos.enabled) {
+      app.cosmos.interval_sec = 1.0f;
+      for (int i = 0; i < 4; ++i) advance_scene_rotation(app.cosmos, 0.1f, cosmos_next_ready(app, now));
+      if (app.journey.end && now - *app.journey.end > 6.0) {
+        app.journey.end.reset();
+        app.journey.elapsed = 0.0f;  // a new journey, for its flood and sparks again
+        app.journey.running = 1;
+      }
+    }
+    inner_->update(frame);
+    if (o_.fast && scenes_shown_ > 26 && !done_rotation_) {
+      done_rotation_ = true;
+      o_.seconds = t + 3.0;  // a last look after the full rotation
+    }
+    prev_sync_ = app.programs.sync_build_count() - sync_before;
+    prev_first_ = app.programs.first_find_count() - first_before;
+    if (t >= o_.seconds) {
+      report(app);
+      frame.close();
+    }
+  }
+
+ private:
+  void report(miravel::App& app) {
+    std::vector<double> v = intervals_;
+    std::sort(v.begin(), v.end());
+    const double median = v.empty() ? 0 : v[v.size() / 2];
+    const double limit = std::max(3 * median, median + 0.25);
+    const auto over = std::count_if(v.begin(), v.end(), [&](double x) { return x > limit; });
+    std::printf("rotation run %dx%d, %.0f s, builder %s%s%s: first frame %.0f ms after process start\n", o_.width,
+                o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off", o_.drag ? ", 疏密 dragged" : "",
+                o_.full ? ", music, ambience and flying characters" : "", first_frame_at_ * 1e3);
+    std::printf("  %zu frames from the 3rd second: median %.1f ms, longest %.1f ms, %td over the limit of %.1f ms\n",
+                v.size(), median * 1e3, v.empty() ? 0 : v.back() * 1e3, over, limit * 1e3);
+    std::printf("  scenes shown %d, style changes %d; programs held %zu, deleted %zu; resident %.0f MB\n",
+                scenes_shown_, style_changes_, app.programs.program_count(), app.programs.deleted_count(),
+                resident_mb());
+    const fonts::FontStats f = fonts::font_stats();
+    std::printf("  glyph cache: %d pages, %d glyphs, %d rasterised so far\n", f.cache_pages, f.cached_glyphs,
+                f.rasterised);
+    std::fflush(stdout);
+  }
+
+  std::unique_ptr<gui::App> inner_;
+  RotationOptions o_;
+  int frames_ = 0;
+  double first_frame_at_ = 0, start_ = 0, last_ = 0, next_style_ = 2.5;
+  std::vector<double> intervals_;
+  int style_changes_ = 0, scenes_shown_ = 0;
+  std::uint64_t last_scene_ = ~0ull;
+  double last_before_ = 0;
+  bool done_rotation_ = false;
+  std::size_t prev_sync_ = 0, prev_first_ = 0;
+};
+
+int run_rotation(int argc, char** argv) {
+  RotationOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--drag") o.drag = true;
+    if (a == "--full") o.full = true;
+    if (a == "--no-builder") o.builder = false;
+    if (a == "--fast") o.fast = true;
+    if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
+    if (a == "--size" && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
+  }
+  // The run's settings as the file gives them.
+  const std::string ini_path = "/tmp/miravel-rotation-" + std::to_string(getpid()) + ".ini";
+  {
+    std::ofstream f(ini_path, std::ios::binary);
+    f << "[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n";
+  }
+  IniDoc ini = IniDoc::load_from(ini_path);
+  std::remove(ini_path.c_str());
+  gui::WindowOptions w;
+  w.title = "bench";
+  w.app_id = "bench";
+  w.inner_size = {static_cast<float>(o.width), static_cast<float>(o.height)};
+  w.second_gl_context = o.builder;
+  const std::string failure = gui::run_native(w, [&](gui::CreationContext& ctx) -> std::unique_ptr<gui::App> {
+    LaunchOptions lo;
+    lo.seed = 1;
+    lo.autostart = true;
+    std::unique_ptr<gui::App> created = create_app(ctx, lo);
+    auto& app = static_cast<miravel::App&>(*created);
+    // As if read at start-up: the cosmic background's program is built as
+    // the creator builds it.
+    app.cosmos = read_cosmos_settings(IniScope{&ini, std::nullopt});
+    app.cosmos_program = build_cosmos_at_startup(app, ctx.gl_context != nullptr);
+    app.journey.length = 600.0f;
+    if (o.drag) app.scenery.enabled = true;
+    if (o.fast) {
+      app.journey.length = 30.0f;
+      o.seconds = 1200;
+    }
+    if (o.full) {
+      app.audio_params.music_on = true;
+      app.audio_params.ambience = 0b11;
+      app.flying_chars.enabled = true;
+    }
+    return std::make_unique<RotationApp>(std::move(created), o);
+  });
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  std::fflush(stdout);
+  _exit(0);
+}
+
 void BM_FrameSteps(benchmark::State& state) {
   App app;
   app.journey.running = 1;
@@ -146,6 +335,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     return 0;
   }
+  if (argc > 1 && std::strcmp(argv[1], "--rotation") == 0) return run_rotation(argc, argv);
   const bool breath = argc > 1 && std::strcmp(argv[1], "--breath") == 0;
   gui::WindowOptions w;
   w.title = "bench";

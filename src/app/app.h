@@ -18,6 +18,7 @@
 #include "cosmos/cosmos_draw.h"
 #include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
+#include "gl/program_cache.h"
 #include "platform/mci.h"
 #include "platform/ui/gui.h"
 #include "selftest/screenshot.h"
@@ -26,8 +27,6 @@
 #include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
 #include "exitview/exit_draw.h"
-#include "exitview/exit_programs.h"
-#include "tunnel/tunnel_programs.h"
 #include "wave/wave_analyser.h"
 
 namespace miravel {
@@ -73,16 +72,20 @@ class App final : public gui::App {
   MciPlayer effect_player{"mvfx"};
   WaveAnalyser sound_analyser;
 
-  // Pictures.
+  // Pictures. Every GL program (tunnel variants, cosmos scenes, the exit
+  // picture) comes from the program cache, built ahead where it can be.
+  ProgramCache programs;
+  // The tunnel variant drawn last (standing in while the next one is being
+  // built) and its cache key, or the error text for good.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
-  // One tunnel program per style and optional layers, built when first shown;
-  // tunnel_program then holds the last one drawn, or the error text for good.
-  TunnelPrograms tunnel_programs;
+  std::string tunnel_program_key;
+  // A placeholder while the scenes build fine, else the error text.
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
-  CosmosPrograms cosmos_programs;  // one program per scene, built on first use
-  // One exit program per set of effects a frame shows, built when first shown;
-  // a failed build shows the picture plain.
-  ExitPrograms exit_programs;
+  CosmosPrograms cosmos_programs;  // the crossfade's float picture
+  // Whether exit programs can be built (a GL context); each variant, built
+  // ahead or when first shown, comes from the program cache. A variant whose
+  // build failed shows the picture plain.
+  bool exit_programs_on = false;
   ExitFrameTable exit_frame_table;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;

@@ -18,6 +18,7 @@
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
 #include "app/tunnel_arc.h"
+#include "app/programs_ahead.h"
 #include "app/tunnel_program.h"
 #include "panel/control_panel.h"
 #include "panel/file_choice.h"
@@ -82,7 +83,8 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   const AudioParams wanted = publish_audio_params(app);
   drive_file_players(app, wanted, now);
   // 3.5 Scene rotation of the cosmic background.
-  if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt);
+  // A crossfade begins once its incoming scene can be drawn.
+  if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt, cosmos_next_ready(app, now));
   app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
@@ -143,18 +145,11 @@ void App::draw_pictures(gui::Frame& frame, double now, float dt) {
   // 1. Cosmic background, behind the tunnel.
   const bool cosmos_drawn = add_cosmos_background(*this, painter, content, now);
   // 2. Tunnel: its paint callback when the program is built, else its error text.
-  if (std::holds_alternative<GlProgram>(tunnel_program)) {
-    const TunnelArc arc = tunnel_arc_at(p, tunnel_breath_level(breath));
-    TunnelFrameInputs t;
+  TunnelFrameInputs t;
+  {
+    apply_arc(t, tunnel_arc_at(p, tunnel_breath_level(breath)));
     t.look = channel_look;
     t.spin_right = spin != 0;
-    t.zoom = arc.zoom;
-    t.core = arc.core;
-    t.rays = arc.rays;
-    t.flood = arc.flood;
-    t.spark = arc.spark;
-    t.arc = arc.arc;
-    t.breath_level = arc.breath_level;
     t.style = style;
     t.warp_color = warp_color;
     t.warp_mono = warp_mono;
@@ -174,8 +169,10 @@ void App::draw_pictures(gui::Frame& frame, double now, float dt) {
     t.journey_ended = journey.end.has_value();
     t.analyser_block = sound_analyser.block;
     t.cosmos_drawn = cosmos_drawn;
+  }
+  if (std::holds_alternative<GlProgram>(tunnel_program)) {
     TunnelDraw draw = make_tunnel_draw(t);
-    if (pick_tunnel_program(*this, draw)) add_tunnel_paint(painter, content, draw);
+    if (pick_tunnel_program(*this, draw, now)) add_tunnel_paint(painter, content, draw);
   }
   if (const auto* error = std::get_if<std::string>(&tunnel_program)) {
     if (!error->empty()) {
@@ -197,10 +194,12 @@ void App::draw_pictures(gui::Frame& frame, double now, float dt) {
     }
     e.exit_file = &exit_file;
     e.screenshot_mode = screenshot_mode();
-    e.program = [this](ExitVariant v) { return pick_exit_program(*this, v); };
+    e.program = [this, now](ExitVariant v) { return find_exit_program(*this, v, now); };
     e.table = &exit_frame_table;
     run_exit_step(exit_view, e, painter, content);
   }
+  // What the next frames may need, built ahead.
+  want_programs_ahead(*this, t, p, now);
   // 4. Flying characters.
   draw_flying_chars(painter, flying_chars, {content, fade, travel.tunnel_time, spin != 0, channel_look.warm});
   // 5. Title lines (they draw nothing during the breathing practice).

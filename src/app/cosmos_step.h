@@ -11,10 +11,10 @@ namespace miravel {
 
 class App;
 
-// Builds the program of the scene shown first; later scenes are built the
-// first time they show. Without GL: the "沒有 OpenGL" text.
-std::variant<GlProgram, std::string> build_cosmos_at_startup(bool have_gl, const CosmosSettings& cosmos,
-                                                             CosmosPrograms& programs);
+// Builds the program of the scene shown first (ahead on the builder when the
+// background starts off); later scenes are built ahead of their crossfade.
+// Without GL: the "沒有 OpenGL" text.
+std::variant<GlProgram, std::string> build_cosmos_at_startup(App& app, bool have_gl);
 
 // Adds the cosmic background's paint callback when its program exists and the
 // background is on; returns whether it did (the frame's cosmos_drawn).

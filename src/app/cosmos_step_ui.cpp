@@ -1,38 +1,51 @@
 #include "app/cosmos_step.h"
 
 #include "app/app.h"
+#include "app/programs_ahead.h"
 #include "cosmos/cosmos_paint.h"
 
 namespace miravel {
 
-std::variant<GlProgram, std::string> build_cosmos_at_startup(bool have_gl, const CosmosSettings& cosmos,
-                                                             CosmosPrograms& programs) {
+std::variant<GlProgram, std::string> build_cosmos_at_startup(App& app, bool have_gl) {
   if (!have_gl) return std::string(NO_OPENGL_COSMOS_TEXT);
-  return ensure_cosmos_scene(programs, cosmos.current);
+  make_fade_target(app.cosmos_programs.fade_target);
+  if (app.programs.has_builder() && !app.cosmos.enabled) return GlProgram{};
+  return app.programs.build_now(cosmos_scene_request(app.cosmos.current, PRIORITY_NOW), 0.0);
 }
 
 bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, double now) {
   if (!app.cosmos.enabled || !std::holds_alternative<GlProgram>(app.cosmos_program)) return false;
   CosmosDraw d = make_cosmos_draw(app.cosmos, app.breath, now);
-  auto a = ensure_cosmos_scene(app.cosmos_programs, app.cosmos.current);
-  if (const auto* error = std::get_if<std::string>(&a)) {
+  // Only the very first frame (or a run without a builder) waits for a build.
+  const bool may_build_now = !app.programs.has_builder() || app.frame_counter <= 1;
+  const auto scene_program = [&](std::uint64_t scene) -> const ProgramResult* {
+    const ProgramRequest request = cosmos_scene_request(scene, PRIORITY_NOW);
+    const ProgramResult* found = app.programs.find(request.key, now);
+    if (!found && may_build_now) found = &app.programs.build_now(request, now);
+    return found;
+  };
+  const ProgramResult* a = scene_program(app.cosmos.current);
+  if (a == nullptr) return false;  // shows once built (wished for ahead)
+  if (const auto* error = std::get_if<std::string>(a)) {
     app.cosmos_program = *error;
     return false;
   }
-  const GlProgram pa = std::get<GlProgram>(a);
+  const GlProgram pa = std::get<GlProgram>(*a);
   d.program = pa.program;
   d.vertex_array = pa.vertex_array;
   d.hash_tables = &app.cosmos_programs.hash_tables;
   if (cosmos_needs_b(d)) {
-    auto b = ensure_cosmos_scene(app.cosmos_programs, app.cosmos.next);
-    if (const auto* error = std::get_if<std::string>(&b)) {
+    const ProgramResult* b = scene_program(app.cosmos.next);
+    if (const auto* error = b ? std::get_if<std::string>(b) : nullptr) {
       app.cosmos_program = *error;
       return false;
     }
-    const GlProgram pb = std::get<GlProgram>(b);
-    d.program_b = pb.program;
-    d.vertex_array_b = pb.vertex_array;
-    d.fade_target = &app.cosmos_programs.fade_target;
+    if (b != nullptr) {
+      const GlProgram pb = std::get<GlProgram>(*b);
+      d.program_b = pb.program;
+      d.vertex_array_b = pb.vertex_array;
+      d.fade_target = &app.cosmos_programs.fade_target;
+    }
   }
   add_cosmos_paint(painter, rect, d);
   return true;

@@ -7,14 +7,13 @@
 #include "app/app.h"
 #include "app/cosmos_step.h"
 #include "app/launch_settings.h"
+#include "app/programs_ahead.h"
 #include "panel/quick_presets.h"
 #include "platform/ui/fonts.h"
 #include "selftest/screenshot.h"
 #include "settings/readers.h"
 #include "settings/schema.h"
 
-#include "embedded/exit.frag.h"
-#include "embedded/tunnel.frag.h"
 
 namespace miravel {
 
@@ -44,13 +43,17 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   fonts::install_fonts(context, fonts::platform_font_definitions());
   ImGui::StyleColorsDark();
 
-  // 2. Exit-picture and tunnel programs.
+  // 2. Exit-picture and tunnel programs. Outside screenshot mode a builder
+  // thread with a second GL context builds programs ahead of their frames;
+  // without one (or without GL) everything is built here as it is needed.
+  if (have_gl && !a.screenshot_mode() && context.runner != nullptr) {
+    a.programs.start_builder(context.runner->create_shared_gl_context());
+  }
   // The exit picture draws with one program variant per set of effects, each
-  // built when first shown; without GL none is, and nothing is written.
-  if (have_gl) a.exit_programs = ExitPrograms(EMBED_exit_frag);
-  // The tunnel draws with one program variant per style and optional layers,
-  // each built when first shown (the first frame builds the starting one).
-  a.tunnel_programs = TunnelPrograms(EMBED_tunnel_frag);
+  // built ahead or when first shown; without GL none is, and nothing is written.
+  a.exit_programs_on = have_gl;
+  // The tunnel draws with one program variant per style and optional layers;
+  // the first frame builds the starting one.
   if (have_gl) a.tunnel_program = GlProgram{};
   else a.tunnel_program = std::string(NO_OPENGL_TEXT);
 
@@ -108,7 +111,7 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   }
 
   // 5.5 Cosmic-background program.
-  a.cosmos_program = build_cosmos_at_startup(have_gl, a.cosmos, a.cosmos_programs);
+  a.cosmos_program = build_cosmos_at_startup(a, have_gl);
   log_failure(a, a.cosmos_program, selftest::COSMOS_PROGRAM_LOG_SUFFIX);
   // 5.6 Warp style.
   const WarpSettings warp = read_warp_settings(scope);

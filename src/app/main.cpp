@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     window.min_inner_size = {640.0f, 360.0f};
     window.fullscreen = options.fullscreen;
     window.off_screen_ok = options.shot.has_value();
+    // Programs are built ahead on a second context; a screenshot builds them as it draws.
+    window.second_gl_context = !options.shot.has_value();
     window.icon = gui::RgbaImage{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, render_window_icon()};
 
     const std::string failure = gui::run_native(

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "tunnel/tunnel_draw.h"
+
 namespace miravel {
 
 enum ArcCurve { ARC_ZOOM, ARC_CORE, ARC_RAYS, ARC_FLOOD, ARC_SPARK, ARC_ARC, ARC_CURVE_COUNT };
@@ -31,5 +33,16 @@ float arc_curve_value(int curve, float p);
 // breath_level: the practice's breath level when the tunnel breathes with it
 // (practice on with the tunnel background), else none.
 TunnelArc tunnel_arc_at(float p, std::optional<float> breath_level);
+
+// The tunnel record's inputs take the arc's values.
+inline void apply_arc(TunnelFrameInputs& t, const TunnelArc& arc) {
+  t.zoom = arc.zoom;
+  t.core = arc.core;
+  t.rays = arc.rays;
+  t.flood = arc.flood;
+  t.spark = arc.spark;
+  t.arc = arc.arc;
+  t.breath_level = arc.breath_level;
+}
 
 }  // namespace miravel

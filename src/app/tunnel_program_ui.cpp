@@ -1,35 +1,39 @@
 #include "app/tunnel_program.h"
 
 #include "app/app.h"
+#include "app/programs_ahead.h"
 #include "selftest/screenshot.h"
+#include "tunnel/tunnel_programs.h"
+
+#include "embedded/tunnel.frag.h"
 
 namespace miravel {
 
-bool pick_tunnel_program(App& app, TunnelDraw& draw) {
-  const auto& built = app.tunnel_programs.get(tunnel_variant_of(draw));
-  if (const auto* program = std::get_if<GlProgram>(&built)) {
+bool pick_tunnel_program(App& app, TunnelDraw& draw, double now) {
+  ProgramRequest request = tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(draw), draw.cover != 0, PRIORITY_NOW);
+  const ProgramResult* built = app.programs.find(request.key, now);
+  const auto* last = std::get_if<GlProgram>(&app.tunnel_program);
+  if (!built && app.programs.has_builder() && last && last->program != 0 &&
+      app.programs.find(app.tunnel_program_key, now) != nullptr) {
+    draw.program = last->program;
+    draw.vertex_array = last->vertex_array;
+    app.programs.want(std::move(request));
+    return true;
+  }
+  if (!built) built = &app.programs.build_now(request, now);
+  if (const auto* program = std::get_if<GlProgram>(built)) {
     draw.program = program->program;
     draw.vertex_array = program->vertex_array;
     app.tunnel_program = *program;
+    app.tunnel_program_key = request.key;
     return true;
   }
-  app.tunnel_program = std::get<std::string>(built);
+  app.tunnel_program = std::get<std::string>(*built);
   if (app.screenshot_path) {
     selftest::write_program_log(*app.screenshot_path, selftest::TUNNEL_PROGRAM_LOG_SUFFIX,
-                                std::get<std::string>(built));
+                                std::get<std::string>(*built));
   }
   return false;
-}
-
-const GlProgram* pick_exit_program(App& app, ExitVariant v) {
-  if (!app.exit_programs.has_source()) return nullptr;
-  const std::size_t before = app.exit_programs.built_count();
-  const auto& built = app.exit_programs.get(v);
-  if (const auto* program = std::get_if<GlProgram>(&built)) return program;
-  if (app.screenshot_path && app.exit_programs.built_count() != before) {
-    selftest::write_program_log(*app.screenshot_path, selftest::EXIT_PROGRAM_LOG_SUFFIX, std::get<std::string>(built));
-  }
-  return nullptr;
 }
 
 }  // namespace miravel

@@ -6,12 +6,21 @@
 #include <variant>
 
 #include "cosmos/cosmos_draw.h"
+#include "gl/program_cache.h"
 #include "platform/ui/gui.h"
 
 namespace miravel {
 
 // Builds scene `scene`'s program from COSMOS_FRAG. Needs the GL context.
 std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t scene);
+
+// The scene's program as the program cache knows it: key, text, and how it
+// is drawn (alone, as the outgoing and as the incoming scene of a crossfade).
+std::string cosmos_scene_key(std::uint64_t scene);
+ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority);
+
+// Makes the crossfade's float picture (GL names only) when it is missing.
+void make_fade_target(CosmosFadeTarget& t);
 
 // Makes sure the scene's program exists (built on first use). Returns the
 // program, or the error text of a failed build.

@@ -121,6 +121,12 @@ void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, floa
   set1i(program, "uStage", stage);
   set1i(program, "uPrev", 0);
   glDisable(GL_BLEND);
+  // The driver compiles a program for the texture it samples, used or not:
+  // the same (none) every time the outgoing picture is drawn.
+  if (stage != 2) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   bind_vertex_array(vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
@@ -153,6 +159,24 @@ std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t sc
   return tunnel::build_program(cosmos_scene_source(COSMOS_FRAG, scene));
 }
 
+std::string cosmos_scene_key(std::uint64_t scene) { return "cosmos " + std::to_string(scene); }
+
+ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority) {
+  ProgramRequest r;
+  r.key = cosmos_scene_key(scene);
+  r.priority = priority;
+  r.text = [scene] { return cosmos_scene_source(COSMOS_FRAG, scene); };
+  using T = ProgramUse::Texture;
+  // Alone, as the outgoing scene into the float picture, as the incoming one.
+  r.uses = {{false, false, T::none}, {false, true, T::none}, {false, false, T::rgba16f_nearest}};
+  return r;
+}
+
+void make_fade_target(CosmosFadeTarget& t) {
+  if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
+  if (t.texture == 0) glGenTextures(1, &t.texture);
+}
+
 std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& programs, std::uint64_t scene) {
   if (scene >= programs.scenes.size()) scene = programs.scenes.size() - 1;
   GlProgram& slot = programs.scenes[scene];
@@ -160,9 +184,7 @@ std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& program
   auto built = build_cosmos_scene_program(scene);
   if (const auto* p = std::get_if<GlProgram>(&built)) {
     slot = *p;
-    CosmosFadeTarget& t = programs.fade_target;
-    if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
-    if (t.texture == 0) glGenTextures(1, &t.texture);
+    make_fade_target(programs.fade_target);
   }
   return built;
 }

@@ -42,6 +42,33 @@ std::uint64_t next_scene(CosmosSettings& s) {
   return list.front();
 }
 
+std::vector<std::uint64_t> upcoming_scenes(const CosmosSettings& s, std::size_t count) {
+  CosmosSettings c = s;
+  std::vector<std::uint64_t> out;
+  if (c.fade >= 0.0f && count > 0) {
+    out.push_back(c.next);
+    c.current = c.next;
+  }
+  // The same choices as advance_scene_rotation makes, one change after another.
+  while (out.size() < count) {
+    const std::vector<std::uint64_t> list = scene_list(c);
+    const bool listed = std::find(list.begin(), list.end(), c.current) != list.end();
+    std::uint64_t n = c.current;
+    if (!listed) {
+      n = c.mode == MODE_FIXED ? list.front() : next_scene(c);
+    } else if (c.mode != MODE_FIXED) {
+      n = next_scene(c);
+      if (n == c.current) break;
+    } else {
+      break;
+    }
+    start_scene_crossfade(c);
+    out.push_back(n);
+    c.current = n;
+  }
+  return out;
+}
+
 }  // namespace cosmos
 
 void start_scene_crossfade(CosmosSettings& s) {
@@ -50,7 +77,7 @@ void start_scene_crossfade(CosmosSettings& s) {
   s.fade = 0.0f;
 }
 
-void advance_scene_rotation(CosmosSettings& s, float dt) {
+void advance_scene_rotation(CosmosSettings& s, float dt, bool next_ready) {
   s.scene_time += static_cast<double>(dt);
   if (s.fade < 0.0f) {
     const std::vector<std::uint64_t> list = cosmos::scene_list(s);
@@ -66,6 +93,7 @@ void advance_scene_rotation(CosmosSettings& s, float dt) {
     }
     return;
   }
+  if (s.fade == 0.0f && !next_ready) return;
   s.fade += dt / 5.0f;
   if (s.fade >= 1.0f) {
     s.current = s.next;

@@ -21,6 +21,11 @@ std::vector<std::uint64_t> scene_list(const CosmosSettings& s);
 // The scene to change to. In random mode it advances rng_state.
 std::uint64_t next_scene(CosmosSettings& s);
 
+// Up to `count` scenes the rotation will change to next, in order (the
+// incoming one first during a crossfade), worked out on a copy: the
+// rotation's own random state is left as it is.
+std::vector<std::uint64_t> upcoming_scenes(const CosmosSettings& s, std::size_t count);
+
 }  // namespace cosmos
 
 // The shared tail of every change (the caller has set `next`): a fresh seed
@@ -28,7 +33,9 @@ std::uint64_t next_scene(CosmosSettings& s);
 void start_scene_crossfade(CosmosSettings& s);
 
 // One frame of the rotation while the background is on; dt already limited.
-void advance_scene_rotation(CosmosSettings& s, float dt);
+// A crossfade that has not begun yet waits while `next_ready` is false (the
+// incoming scene cannot be drawn yet): the current scene stays meanwhile.
+void advance_scene_rotation(CosmosSettings& s, float dt, bool next_ready = true);
 
 // The caption's strength k (0..1) and the scene it names.
 struct SceneCaption {

@@ -17,6 +17,12 @@ constexpr float GLINT_CELLS = 26.0f;
 
 ExitVariant exit_variant_of(float cloud, float glow, bool srgb) { return {srgb, on(cloud), on(glow), false}; }
 
+std::string exit_variant_key(ExitVariant v) {
+  std::string key = "exit";
+  for (const bool on : {v.srgb, v.cloud, v.glow, v.table}) key.append(on ? " 1" : " 0");
+  return key;
+}
+
 std::string exit_variant_text(std::string_view source, ExitVariant v) {
   std::string defines;
   defines.append("#define EXIT_SRGB ").append(v.srgb ? "1" : "0").append("\n");

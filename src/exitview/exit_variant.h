@@ -28,6 +28,9 @@ ExitVariant exit_variant_of(float cloud, float glow, bool srgb);
 // The program that draws the table a glow variant reads.
 inline constexpr ExitVariant EXIT_TABLE_VARIANT{false, false, false, true};
 
+// The variant's name among the program cache's keys.
+std::string exit_variant_key(ExitVariant v);
+
 // The shader text with the variant's defines on the line after "#version".
 std::string exit_variant_text(std::string_view source, ExitVariant v);
 

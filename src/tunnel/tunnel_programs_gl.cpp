@@ -4,6 +4,15 @@
 
 namespace miravel {
 
+ProgramRequest tunnel_program_request(std::string_view source, TunnelVariant v, bool cover, int priority) {
+  ProgramRequest r;
+  r.key = tunnel_variant_key(v) + (cover ? " over" : " opaque");
+  r.priority = priority;
+  r.text = [source, v] { return tunnel_variant_text(source, v); };
+  r.uses = {ProgramUse{cover, false, ProgramUse::Texture::none}};
+  return r;
+}
+
 const std::variant<GlProgram, std::string>& TunnelPrograms::get(TunnelVariant v) {
   if (const auto found = built_.find(v); found != built_.end()) return found->second;
   const auto start = std::chrono::steady_clock::now();

@@ -22,6 +22,13 @@ TunnelVariant tunnel_variant_of(const TunnelDraw& d) {
   return v;
 }
 
+std::string tunnel_variant_key(TunnelVariant v) {
+  std::string key = "tunnel";
+  for (const int value : {v.style, v.scenery, v.kinds, v.ring, v.arcs ? 1 : 0, v.sparks ? 1 : 0, v.flood ? 1 : 0})
+    key.append(" ").append(std::to_string(value));
+  return key;
+}
+
 std::string tunnel_variant_text(std::string_view source, TunnelVariant v) {
   std::string defines;
   const auto define = [&defines](std::string_view name, int value) {

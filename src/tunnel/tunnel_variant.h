@@ -25,6 +25,9 @@ struct TunnelVariant {
 // The variant that draws this frame's record exactly like the full shader.
 TunnelVariant tunnel_variant_of(const TunnelDraw& d);
 
+// A short text naming the variant, for keys and logs.
+std::string tunnel_variant_key(TunnelVariant v);
+
 // The shader text with the variant's defines on the line after "#version"
 // (at the very start when the text has no such line).
 std::string tunnel_variant_text(std::string_view source, TunnelVariant v);

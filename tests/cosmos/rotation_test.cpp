@@ -233,6 +233,50 @@ TEST(CosmosDrawRecord, LungFollowsThePracticeLevel) {
   EXPECT_NEAR(make_cosmos_draw(c, b, 0.0).uLung, 1.0f, 1e-4f);
 }
 
+// The scenes worked out ahead are the ones the rotation then shows, in both
+// moving modes and from the middle of a crossfade, and working them out
+// leaves the rotation's random state alone.
+TEST(UpcomingScenes, AreTheScenesTheRotationThenShows) {
+  for (const std::uint64_t mode : {cosmos::MODE_IN_ORDER, cosmos::MODE_RANDOM}) {
+    for (const float fade : {-1.0f, 0.4f}) {
+      CosmosSettings s = shown(3, mode, 0x2F7);
+      s.fade = fade;
+      s.next = 9;
+      const CosmosSettings before = s;
+      const std::vector<std::uint64_t> ahead = cosmos::upcoming_scenes(s, 4);
+      EXPECT_EQ(s.rng_state, before.rng_state);
+      ASSERT_EQ(ahead.size(), 4u);
+      std::vector<std::uint64_t> shown_after;
+      for (int i = 0; i < 20000 && shown_after.size() < 4; ++i) {
+        const std::uint64_t was = s.current;
+        advance_scene_rotation(s, 0.05f);
+        if (s.current != was) shown_after.push_back(s.current);
+      }
+      EXPECT_EQ(ahead, shown_after) << "mode " << mode << ", fade " << fade;
+    }
+  }
+  // Fixed on a listed scene: nothing comes.
+  EXPECT_TRUE(cosmos::upcoming_scenes(shown(7, cosmos::MODE_FIXED), 3).empty());
+}
+
+// A crossfade whose incoming scene cannot be drawn yet waits at its start,
+// the current scene staying, and runs its 5 s once it can.
+TEST(SceneRotation, CrossfadeWaitsForItsIncomingScene) {
+  CosmosSettings s = shown(3);
+  s.scene_time = 9.99;
+  advance_scene_rotation(s, 0.1f, false);  // the change is decided
+  ASSERT_EQ(s.fade, 0.0f);
+  const std::uint64_t incoming = s.next;
+  for (int i = 0; i < 100; ++i) advance_scene_rotation(s, 0.1f, false);
+  EXPECT_EQ(s.fade, 0.0f);
+  EXPECT_EQ(s.current, 3u);
+  EXPECT_EQ(s.next, incoming);
+  for (int i = 0; i < 49; ++i) advance_scene_rotation(s, 0.1f, true);
+  EXPECT_EQ(s.current, 3u);
+  advance_scene_rotation(s, 0.11f, true);
+  EXPECT_EQ(s.current, incoming);
+}
+
 TEST(CosmosSceneSource, DefineFollowsTheVersionLine) {
   const std::string text = cosmos_scene_source("// head\n#version 330 core\n// note\nvoid main() {}\n", 17);
   EXPECT_EQ(text, "#version 330 core\n#define SCENE 17\nvoid main() {}");

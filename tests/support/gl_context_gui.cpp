@@ -7,9 +7,12 @@
 
 namespace miravel::testing {
 
+namespace {
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+}  // namespace
+
 bool ensure_gl_context(std::string* why) {
-  static SDL_Window* window = nullptr;
-  static SDL_GLContext context = nullptr;
   static std::string failure;
   static bool tried = false;
   if (!tried) {
@@ -35,6 +38,22 @@ bool ensure_gl_context(std::string* why) {
   }
   SDL_GL_MakeCurrent(window, context);
   return true;
+}
+
+std::unique_ptr<gui::SharedGlContext> make_shared_gl_context() {
+  if (context == nullptr) return nullptr;
+  SDL_Window* hidden = SDL_CreateWindow("gl test builder", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (hidden == nullptr) return nullptr;
+  SDL_GL_MakeCurrent(window, context);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext shared = SDL_GL_CreateContext(hidden);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SDL_GL_MakeCurrent(window, context);
+  if (shared == nullptr) {
+    SDL_DestroyWindow(hidden);
+    return nullptr;
+  }
+  return std::make_unique<gui::SharedGlContext>(hidden, shared);
 }
 
 OffscreenTarget::OffscreenTarget(int width, int height, bool float_color)

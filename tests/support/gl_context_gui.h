@@ -2,6 +2,7 @@
 // A hidden SDL window with a GL 3.3 core context for tests that draw, and a
 // small off-screen framebuffer to draw into and read back.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace miravel::testing {
 // Makes the shared hidden window's context current. False (with a reason in
 // *why) when no display or GL is available.
 bool ensure_gl_context(std::string* why = nullptr);
+
+// A second context sharing objects with that one (ensure_gl_context first),
+// on a hidden window of its own, for a thread to make current; null when
+// none can be made. The test context stays current here.
+std::unique_ptr<gui::SharedGlContext> make_shared_gl_context();
 
 class OffscreenTarget {
  public:

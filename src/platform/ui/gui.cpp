@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace miravel::gui {
 
@@ -376,6 +378,37 @@ void Runner::add_pre_frame_hook(std::function<void()> hook) {
     if (hook) hooks_.push_back(std::move(hook));
 }
 
+std::unique_ptr<SharedGlContext> Runner::create_shared_gl_context() {
+    if (!second_context_allowed_ || !window_ || !gl_context_) return nullptr;
+    // A hidden window made with the same attributes has the window's pixel
+    // format, so a program drawn there once is compiled for the real thing.
+    SDL_Window* hidden =
+        SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!hidden) return nullptr;
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext shared = SDL_GL_CreateContext(hidden);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Creating a context makes it current: the window's goes back.
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
+    if (!shared) {
+        SDL_DestroyWindow(hidden);
+        return nullptr;
+    }
+    return std::make_unique<SharedGlContext>(hidden, shared);
+}
+
+SharedGlContext::~SharedGlContext() {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+bool SharedGlContext::make_current() {
+    return SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+void SharedGlContext::release() { SDL_GL_MakeCurrent(window_, nullptr); }
+
 // ---- the loop ------------------------------------------------------------------------
 
 namespace {
@@ -428,6 +461,27 @@ RgbaImage read_back_buffer(int w, int h) {
     return img;
 }
 
+// Mesa switched off its shader cache: give it a private one for this run, so
+// that code compiled in the second context is found by the window's. Returns
+// the folder to remove at the end (empty when nothing was changed).
+std::string private_shader_cache_if_disabled() {
+    const auto on = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 ||
+                     std::strcmp(v, "yes") == 0);
+    };
+    if (!on("MESA_SHADER_CACHE_DISABLE") && !on("MESA_GLSL_CACHE_DISABLE")) return {};
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return {};
+    std::string dir = (base / "miravel-shaders-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return {};
+    setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+    setenv("MESA_GLSL_CACHE_DISABLE", "false", 1);
+    setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+    return dir;
+}
+
 }  // namespace
 
 struct RunnerAccess {
@@ -442,6 +496,15 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Before the first GL screen exists, which reads these settings.
+    const std::string cache_dir = options.second_gl_context ? private_shader_cache_if_disabled() : std::string();
+    struct RemoveCache {
+        const std::string& dir;
+        ~RemoveCache() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    } remove_cache{cache_dir};
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return std::string("SDL video: ") + SDL_GetError();
     // Without a display SDL falls back to drawing off screen: the program
@@ -510,6 +573,8 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
 
     Runner runner;
     runner.window_ = window;
+    runner.gl_context_ = gl;
+    runner.second_context_allowed_ = options.second_gl_context;
     CreationContext cc{&runner, window, gl, imgui};
     std::unique_ptr<App> app = creator(cc);
 

@@ -59,6 +59,12 @@ struct WindowOptions {
     // An off-screen window is acceptable (a run that only captures its own
     // picture); otherwise the runner refuses to start without a display.
     bool off_screen_ok = false;
+    // The program builds GL programs on a thread of its own, with a second
+    // context that shares the window's objects (Runner::create_shared_gl_context).
+    // The driver's compiled code then reaches the window's context through
+    // Mesa's shader cache: when the environment switches that cache off, the
+    // run gets a private one in a fresh temporary folder, removed at the end.
+    bool second_gl_context = false;
 };
 
 // Inner size the runner actually asks for: rounded, at least the minimum,
@@ -258,8 +264,30 @@ struct CreationContext {
 
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 
+// A second GL context sharing programs, shaders, buffers and textures with
+// the window's (not vertex arrays or framebuffers), bound to a hidden window
+// of the same pixel format. Made and destroyed on the UI thread; current on
+// one other thread in between.
+class SharedGlContext {
+public:
+    SharedGlContext(SDL_Window* window, void* context) : window_(window), context_(context) {}
+    ~SharedGlContext();  // after the other thread has released it
+    SharedGlContext(const SharedGlContext&) = delete;
+    SharedGlContext& operator=(const SharedGlContext&) = delete;
+    bool make_current();  // on the thread that uses it
+    void release();       // on that thread, before it ends
+
+private:
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+};
+
 class Runner {
 public:
+    // Null when the window has no GL context, WindowOptions::second_gl_context
+    // is off, or no shared context can be made. UI thread only.
+    std::unique_ptr<SharedGlContext> create_shared_gl_context();
+
     // Called on the UI thread before each ImGui::NewFrame (fonts may rebuild
     // and upload atlases here). Hooks run in the order they were added.
     void add_pre_frame_hook(std::function<void()> hook);
@@ -271,6 +299,8 @@ private:
     friend class Painter;
     friend struct RunnerAccess;
     SDL_Window* window_ = nullptr;
+    void* gl_context_ = nullptr;
+    bool second_context_allowed_ = false;
     std::vector<std::function<void()>> hooks_;
     std::vector<std::unique_ptr<Painter::CallbackBase>> callbacks_;
     std::vector<CaptureCallback> captures_;

@@ -1,0 +1,132 @@
+#include "app/programs_ahead.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/breath_coupling.h"
+#include "app/tunnel_arc.h"
+#include "cosmos/cosmos_paint.h"
+#include "cosmos/rotation.h"
+#include "exitview/exit_variant.h"
+#include "selftest/screenshot.h"
+#include "tunnel/tunnel_programs.h"
+
+#include "embedded/exit.frag.h"
+#include "embedded/tunnel.frag.h"
+
+namespace miravel {
+
+namespace {
+
+constexpr std::uint64_t STYLE_COUNT = 7;
+
+void want_tunnel(App& app, const TunnelFrameInputs& t, int priority) {
+  const TunnelDraw d = make_tunnel_draw(t);
+  app.programs.want(tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), d.cover != 0, priority));
+}
+
+// The journey reaches these within a minute or so: worth having ready.
+constexpr float JOURNEY_AHEAD_SECONDS = 60.0f;
+
+// The journey's variants still ahead and near: the arc just past each of its
+// keyframes (the flood and sparks begin after the first third), and at the end.
+void want_journey_ahead(App& app, TunnelFrameInputs t, float progress, int priority) {
+  const std::optional<float> breath = tunnel_breath_level(app.breath);
+  for (const float q : {1.0f / 3.0f + 0.02f, 2.0f / 3.0f + 0.02f, 1.0f}) {
+    if (q <= progress || (q - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) continue;
+    apply_arc(t, tunnel_arc_at(q, breath));
+    want_tunnel(app, t, priority);
+  }
+}
+
+void want_scenery_neighbours(App& app, TunnelFrameInputs t, int priority) {
+  if (!t.scenery_enabled) return;
+  const float density = t.scenery_density;
+  for (const float step : {-0.25f, 0.25f}) {
+    t.scenery_density = std::clamp(density + step, 0.25f, 2.5f);
+    want_tunnel(app, t, priority);
+  }
+}
+
+void want_tunnel_ahead(App& app, const TunnelFrameInputs& now_inputs, float progress) {
+  TunnelFrameInputs next_style = now_inputs;
+  next_style.style = (std::min<std::uint64_t>(now_inputs.style, STYLE_COUNT - 1) + 1) % STYLE_COUNT;
+  want_tunnel(app, next_style, PRIORITY_NEXT_STYLE);
+  want_journey_ahead(app, now_inputs, progress, PRIORITY_JOURNEY);
+  want_scenery_neighbours(app, now_inputs, PRIORITY_JOURNEY);
+}
+
+void want_cosmos_ahead(App& app, double now) {
+  const CosmosSettings& c = app.cosmos;
+  if (!c.enabled) {
+    // Ready for the moment the background is switched on.
+    app.programs.want(cosmos_scene_request(c.current, PRIORITY_REST));
+  } else {
+    app.programs.want(cosmos_scene_request(c.current, PRIORITY_NOW));
+    // During a crossfade the incoming scene is drawn now and the one after
+    // comes next; otherwise the next one.
+    const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, c.fade >= 0.0f ? 2 : 1);
+    int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
+    for (const std::uint64_t scene : upcoming) {
+      app.programs.want(cosmos_scene_request(scene, priority));
+      priority = PRIORITY_NEXT_SCENE;
+    }
+  }
+  // A scene that failed to build shows its text in the panel, as at start-up.
+  if (const ProgramResult* r = app.programs.find(cosmos_scene_key(c.current), now)) {
+    if (const auto* error = std::get_if<std::string>(r)) app.cosmos_program = *error;
+  }
+}
+
+// The exit picture's variants: the plain picture (while its effects are
+// still at 0), the picture with every effect, and the table the effects read.
+ProgramRequest exit_request(ExitVariant v, int priority) {
+  ProgramRequest r;
+  r.key = exit_variant_key(v);
+  r.priority = priority;
+  r.text = [v] { return exit_variant_text(EMBED_exit_frag, v); };
+  // The table is drawn into a float target and samples nothing; the picture
+  // variants sample the picture's texture, blending off.
+  if (v.table) r.uses = {ProgramUse{false, true, ProgramUse::Texture::none}};
+  else r.uses = {ProgramUse{false, false, ProgramUse::Texture::rgba8_linear}};
+  return r;
+}
+
+void want_exit_ahead(App& app, float progress) {
+  const int priority = progress >= 0.5f ? PRIORITY_JOURNEY : PRIORITY_LATER;
+  for (const ExitVariant v : {exit_variant_of(0.0f, 0.0f, false), exit_variant_of(1.0f, 1.0f, false), EXIT_TABLE_VARIANT}) {
+    app.programs.want(exit_request(v, priority));
+  }
+}
+
+}  // namespace
+
+void want_programs_ahead(App& app, const TunnelFrameInputs& tunnel, float progress, double now) {
+  if (!app.screenshot_mode()) {
+    if (std::holds_alternative<GlProgram>(app.cosmos_program)) want_cosmos_ahead(app, now);
+    if (std::holds_alternative<GlProgram>(app.tunnel_program)) want_tunnel_ahead(app, tunnel, progress);
+    if (app.exit_scenery_on && app.exit_programs_on) want_exit_ahead(app, progress);
+  }
+  app.programs.end_frame(now);
+}
+
+const GlProgram* find_exit_program(App& app, ExitVariant v, double now) {
+  if (!app.exit_programs_on) return nullptr;
+  const ProgramResult* r = app.programs.find(exit_variant_key(v), now);
+  if (!r) {
+    r = &app.programs.build_now(exit_request(v, PRIORITY_NOW), now);
+    if (const auto* error = std::get_if<std::string>(r); error && app.screenshot_path) {
+      selftest::write_program_log(*app.screenshot_path, selftest::EXIT_PROGRAM_LOG_SUFFIX, *error);
+    }
+  }
+  return std::get_if<GlProgram>(r);
+}
+
+bool cosmos_next_ready(App& app, double now) {
+  if (!app.programs.has_builder()) return true;
+  const std::string key = cosmos_scene_key(app.cosmos.next);
+  const ProgramResult* r = app.programs.find(key, now);
+  return r != nullptr && (std::holds_alternative<std::string>(*r) || app.programs.settled(key, now));
+}
+
+}  // namespace miravel
