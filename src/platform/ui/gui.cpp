@@ -538,6 +538,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
                                           SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (!window) return std::string("SDL window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window, min_size.width, min_size.height);
+    end_quietly_when_x_connection_breaks(window);
     // The size the window returns to when it leaves fullscreen.
     int windowed_w = size.width, windowed_h = size.height;
     if (options.fullscreen) settle_fullscreen_without_wm(window, windowed_w, windowed_h);

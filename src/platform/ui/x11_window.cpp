@@ -3,12 +3,39 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdio>
+
+#include "platform/process.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
 namespace miravel::gui {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+int on_x_connection_broken(Display* display) {
+    std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n",
+                 display ? DisplayString(display) : "");
+    exit_process(1);
+}
+
+}  // namespace
+#endif
+
+void end_quietly_when_x_connection_breaks(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSetIOErrorHandler(on_x_connection_broken);
+#else
+    (void)window;
+#endif
+}
 
 void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int windowed_h) {
 #if defined(SDL_VIDEO_DRIVER_X11)

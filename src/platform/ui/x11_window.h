@@ -15,4 +15,11 @@ namespace miravel::gui {
 // Does nothing when a window manager is present or the window is not on X11.
 void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int windowed_h);
 
+// When the connection to the X server breaks, Xlib's default answer is
+// exit(1), which runs the static destructors while the sound, player and
+// program-builder threads are still inside their work (a shader compile
+// cannot be interrupted). Instead the program says so as Xlib does and ends
+// with status 1 without destructors. Call once the window exists.
+void end_quietly_when_x_connection_breaks(SDL_Window* window);
+
 }  // namespace miravel::gui
