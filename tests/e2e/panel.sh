@@ -9,7 +9,9 @@
 set -euo pipefail
 exe=$(readlink -f "$1")
 if [ -z "${MIRAVEL_OWN_DISPLAY:-}" ]; then
-  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset" bash "$0" "$exe"
+  # -r: no auto-repeat; a key is held for each press (drive.py), and on a slow
+  # machine a held key must not repeat.
+  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset -r" bash "$0" "$exe"
 fi
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 here=$(cd "$(dirname "$0")" && pwd)
