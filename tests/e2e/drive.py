@@ -115,11 +115,30 @@ def frames(count=1, box=MOVING, seconds=10):
     return seen >= count
 
 
+def count_colour(rgb, box, tolerance=40):
+    """Pixels in the box within `tolerance` of the colour in every channel."""
+    d, root = screen()
+    img = xscreen.grab(d, root, *box)
+    n = 0
+    for y in range(img.height):
+        row = y * img.bytes_per_line
+        for x in range(img.width):
+            o = row + 4 * x
+            n += (abs(img.data[o + 2] - rgb[0]) <= tolerance and abs(img.data[o + 1] - rgb[1]) <= tolerance and
+                  abs(img.data[o] - rgb[2]) <= tolerance)
+    return n
+
+
 if __name__ == "__main__":
     # For the shell scripts: `drive.py drawn` (exit 0 when the screen shows a
-    # drawn picture) and `drive.py frames N` (exit 0 once N new frames came).
+    # drawn picture), `drive.py frames N` (exit 0 once N new frames came) and
+    # `drive.py count R G B X Y W H` (prints count_colour's count).
     if sys.argv[1:2] == ["drawn"]:
         raise SystemExit(0 if drawn() else 1)
     if sys.argv[1:2] == ["frames"]:
         raise SystemExit(0 if frames(int(sys.argv[2]) if len(sys.argv) > 2 else 1) else 1)
-    raise SystemExit("usage: drive.py drawn | frames [N]")
+    if sys.argv[1:2] == ["count"] and len(sys.argv) == 9:
+        v = [int(a) for a in sys.argv[2:]]
+        print(count_colour(v[:3], v[3:]))
+        raise SystemExit(0)
+    raise SystemExit("usage: drive.py drawn | frames [N] | count R G B X Y W H")

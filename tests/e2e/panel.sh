@@ -90,7 +90,6 @@ footer() {
   read -r n x y0 y1 < <(find_text 235 215 170)
   if [ "$n" = 0 ]; then echo none; else echo "$x $(((y0 + y1) / 2))"; fi
 }
-count_color() { find_text "$@" | cut -d' ' -f1; }
 # Sets fx fy to the footer's time label, or ends the test.
 locate() {
   local where=none
@@ -162,15 +161,21 @@ click 200 600  # closes the popup
 
 # The channel field: typed texts by the whole-number rule.
 # Ctrl and a click make the field a text field (its text selected), typing
-# replaces the text, and Enter takes it.
+# replaces the text, and Enter takes it. Ctrl and Enter are read as held
+# keys, which a frame sees only when it starts while they are down: on a
+# slow machine they stay down for two frames.
 type_seed() {
   point_at $channel_x $fy
   xdotool keydown ctrl sleep "$HOLD"
+  frames 2
   hold_button
+  frames 2
   xdotool keyup ctrl
   frames 2
   type_text "$1"
-  hold_key Return
+  xdotool keydown Return sleep "$HOLD"
+  frames 2
+  xdotool keyup Return
   frames 1
   remember
 }
@@ -227,10 +232,13 @@ locate
 # would add a row of its own. A popup left open is closed before it is
 # opened again.
 delete_in_popup() { click 200 600; frames 1; popup; click $((remember_x + 222)) $((fy + 38)); }
-check_step "read-only: delete warns" '[ "$(count_color 255 170 150)" -gt 20 ]' delete_in_popup
+# The warning shows for 6 s: it is looked for in the footer's row alone, a
+# grab quick enough for a loaded machine.
+warned() { [ "$(python3 "$here/drive.py" count 255 170 150 "$fx" $((fy - 12)) $((1376 - fx)) 24)" -gt 20 ]; }
+check_step "read-only: delete warns" warned delete_in_popup
 # The delete's warning has to go first, or it would stand in for the remember's.
-check "read-only: the warning goes after a while" '[ "$(count_color 255 170 150)" -le 20 ]'
-check_step "read-only: remember warns" '[ "$(count_color 255 170 150)" -gt 20 ]' click $remember_x $fy
+check "read-only: the warning goes after a while" '! warned'
+check_step "read-only: remember warns" warned click $remember_x $fy
 check "read-only: the file unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
 check "read-only: no stray file" '[ "$(ls -A "$dir" | sort | tr "\n" " ")" = "miravel 設定.ini " ]'
 stop

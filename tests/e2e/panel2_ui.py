@@ -27,7 +27,10 @@ def grab(x, y, w, h):
 
 
 def settings(app):
-    text = open(os.path.join(app, "設定.ini"), "rb").read().decode("utf-8")
+    path = os.path.join(app, "設定.ini")
+    if not os.path.exists(path):
+        return {}
+    text = open(path, "rb").read().decode("utf-8")
     out, section = {}, ""
     for line in text.split("\r\n"):
         if line.startswith("["):
