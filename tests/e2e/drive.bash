@@ -6,7 +6,7 @@
 #                                  effect; without it, says so and runs it once more
 #   point_at X Y, hold_button [B], hold_key KEY, click X Y [B], type_text TEXT
 #   first_frame PID                waits for the process's window and its first
-#                                  drawn frame (120 s at most)
+#                                  drawn frames (120 s at most)
 #   frames N                       waits until N new frames have been drawn (at
 #                                  most 10 s without one; never fails the script)
 drive_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -41,7 +41,5 @@ hold_key() { xdotool keydown "$1" sleep "$HOLD" keyup "$1"; }
 click() { point_at "$1" "$2"; sleep "$HOLD"; hold_button "${3:-1}"; }
 type_text() { xdotool type --delay 500 -- "$1"; }
 
-first_frame() {
-  wait_until 120 "xdotool search --onlyvisible --pid $1 >/dev/null && python3 '$drive_here/drive.py' drawn"
-}
+first_frame() { python3 "$drive_here/drive.py" first-frame "$1"; }
 frames() { python3 "$drive_here/drive.py" frames "${1:-1}" || true; }

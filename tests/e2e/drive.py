@@ -85,9 +85,12 @@ def drawn(x=0, y=0, w=1376, h=768):
     return xscreen.drawn(xscreen.grab(d, root, x, y, w, h))
 
 
-def first_frame(pid, seconds=120):
-    """Waits until the process shows a window with its first frame drawn."""
-    return wait_for(lambda: xdo("search", "--onlyvisible", "--pid", pid) != "" and drawn(), seconds, 0.2)
+def first_frame(pid, seconds=120, box=None):
+    """Waits until the process shows a window with its first frames drawn:
+    a picture, and one that moves (a window not drawn yet may show a stale
+    picture; the first frames may take long, building the shaders)."""
+    return (wait_for(lambda: xdo("search", "--onlyvisible", "--pid", pid) != "" and drawn(), seconds, 0.2) and
+            frames(2, box or MOVING, seconds))
 
 
 # A part of the window that every picture keeps moving (the tunnel's core,
@@ -115,30 +118,35 @@ def frames(count=1, box=MOVING, seconds=10):
     return seen >= count
 
 
-def count_colour(rgb, box, tolerance=40):
-    """Pixels in the box within `tolerance` of the colour in every channel."""
+def count_colour(rgb, box, over=(10, 11, 17)):
+    """Pixels in the box of text in the colour drawn over the panel's dark
+    fill: blends of the two at least half-way to the colour (the thin
+    strokes of antialiased text seldom reach the colour itself)."""
     d, root = screen()
     img = xscreen.grab(d, root, *box)
+    dc = [rgb[k] - over[k] for k in range(3)]
+    n2 = sum(v * v for v in dc)
     n = 0
     for y in range(img.height):
         row = y * img.bytes_per_line
         for x in range(img.width):
             o = row + 4 * x
-            n += (abs(img.data[o + 2] - rgb[0]) <= tolerance and abs(img.data[o + 1] - rgb[1]) <= tolerance and
-                  abs(img.data[o] - rgb[2]) <= tolerance)
+            p = (img.data[o + 2], img.data[o + 1], img.data[o])
+            t = sum((p[k] - over[k]) * dc[k] for k in range(3)) / n2
+            n += t >= 0.45 and max(abs(p[k] - over[k] - t * dc[k]) for k in range(3)) < 12
     return n
 
 
 if __name__ == "__main__":
-    # For the shell scripts: `drive.py drawn` (exit 0 when the screen shows a
-    # drawn picture), `drive.py frames N` (exit 0 once N new frames came) and
+    # For the shell scripts: `drive.py first-frame PID` (exit 0 once the
+    # process's first frames are drawn), `drive.py frames N` (exit 0 once N new frames came) and
     # `drive.py count R G B X Y W H` (prints count_colour's count).
-    if sys.argv[1:2] == ["drawn"]:
-        raise SystemExit(0 if drawn() else 1)
+    if sys.argv[1:2] == ["first-frame"] and len(sys.argv) == 3:
+        raise SystemExit(0 if first_frame(int(sys.argv[2])) else 1)
     if sys.argv[1:2] == ["frames"]:
         raise SystemExit(0 if frames(int(sys.argv[2]) if len(sys.argv) > 2 else 1) else 1)
     if sys.argv[1:2] == ["count"] and len(sys.argv) == 9:
         v = [int(a) for a in sys.argv[2:]]
         print(count_colour(v[:3], v[3:]))
         raise SystemExit(0)
-    raise SystemExit("usage: drive.py drawn | frames [N] | count R G B X Y W H")
+    raise SystemExit("usage: drive.py first-frame PID | frames [N] | count R G B X Y W H")
