@@ -64,11 +64,6 @@ def click(x, y, button=1):
     hold_button(button)
 
 
-def type_text(text):
-    """Typed into the program's window: each key held as long as a press."""
-    xdo("type", "--delay", int(2 * HOLD * 1000), "--", text)
-
-
 _display = []
 
 
