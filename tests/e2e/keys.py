@@ -57,23 +57,23 @@ def title_share():
     return n / (w * h)
 
 
-def key(sym, hold=drive.HOLD):
-    """Presses the key and releases it `hold` seconds later."""
+def key(sym):
+    # Held: a press and release inside one frame would be lost.
     kc = X.XKeysymToKeycode(d, sym)
     XT.XTestFakeKeyEvent(d, kc, 1, 0)
     X.XFlush(d)
-    time.sleep(hold)
+    time.sleep(drive.HOLD)
     XT.XTestFakeKeyEvent(d, kc, 0, 0)
     X.XFlush(d)
 
 
-def window_key(sym):
-    """F11 and Esc, which change the window's fullscreen state: released at
-    once. The shortcuts count key presses, which no frame loses; but a key
-    still down when the window's state changes is pressed a second time by
-    SDL, which, as the window gets the keyboard back, reports every key found
-    down as newly pressed."""
-    key(sym, 0)
+def window_key(sym, want):
+    """F11 or Esc, then the window's new size, then two frames more: the
+    program's own fullscreen state, which the next Esc or F11 goes by, may
+    follow the window's size a frame late."""
+    def settled():
+        return want() and drive.frames(2, (260, 120, 120, 80))
+    return step("key %#x" % sym, lambda: key(sym), settled)
 
 
 def move(dx):
@@ -112,11 +112,10 @@ try:
     check("title fades once the journey runs", step("Space", lambda: key(SPACE), lambda: title_share() < t0 / 4, 60),
           title_share())
     full, windowed = lambda: geometry() == (1376, 768), lambda: geometry() == (640, 360)
-    check("F11 enters fullscreen", step("F11", lambda: window_key(F11), full), geometry())
-    check("F11 again leaves fullscreen", step("F11", lambda: window_key(F11), windowed), geometry())
-    step("F11", lambda: window_key(F11), full)
-    check("Esc leaves fullscreen", step("Esc", lambda: window_key(ESC), windowed), geometry())
-    drive.frames(2, (260, 120, 120, 80))
+    check("F11 enters fullscreen", window_key(F11, full), geometry())
+    check("F11 again leaves fullscreen", window_key(F11, windowed), geometry())
+    window_key(F11, full)
+    check("Esc leaves fullscreen", window_key(ESC, windowed), geometry())
     check("the journey goes on after that Esc", title_share() < t0 / 4, title_share())
     check("Esc when windowed goes back to the start",
           step("Esc", lambda: key(ESC), lambda: title_share() > t0 / 2), title_share())
