@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
 
 #include "platform/paths.h"
@@ -72,6 +75,68 @@ struct Fd {
 
 }  // namespace
 
+namespace {
+
+// A variable as an absolute path, or none.
+std::optional<std::filesystem::path> absolute_variable(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || v[0] != '/') return std::nullopt;
+  return std::filesystem::path(v);
+}
+
+// The user's config folder as GLib finds it: XDG_CONFIG_HOME, else
+// ~/.config with HOME or, without HOME, the password entry's home.
+std::optional<std::filesystem::path> user_config_folder() {
+  if (std::optional<std::filesystem::path> c = absolute_variable("XDG_CONFIG_HOME")) return c;
+  if (std::optional<std::filesystem::path> h = absolute_variable("HOME")) return *h / ".config";
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    return std::filesystem::path(pw->pw_dir) / ".config";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ChooserScratch> ChooserScratch::set_up() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path base = "/tmp";
+  if (std::optional<fs::path> t = absolute_variable("TMPDIR"); t && fs::is_directory(*t, ec)) base = *t;
+  std::string pattern = (base / "miravel-chooser-XXXXXX").native();
+  if (!mkdtemp(pattern.data())) return std::nullopt;
+  ChooserScratch scratch{fs::path(pattern)};
+
+  const std::optional<fs::path> config = user_config_folder();
+  const bool own_config = !config || !fs::is_directory(*config / "gtk-3.0", ec);
+  const fs::path private_config = scratch.root_ / "config";
+  if (own_config) {
+    if (!fs::create_directory(private_config, ec)) {
+      scratch.remove_all();
+      return std::nullopt;
+    }
+    if (config && fs::is_directory(*config, ec)) {
+      for (const fs::directory_entry& e : fs::directory_iterator(*config, ec)) {
+        fs::create_symlink(e.path(), private_config / e.path().filename(), ec);
+      }
+    }
+  }
+  setenv("XDG_DATA_HOME", (scratch.root_ / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (scratch.root_ / "cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (scratch.root_ / "state").c_str(), 1);
+  if (own_config) setenv("XDG_CONFIG_HOME", private_config.c_str(), 1);
+  return scratch;
+}
+
+void ChooserScratch::remove_all() const {
+  // The toolkit may still be writing into it from another thread: a few
+  // rounds, until the folder is gone.
+  for (int round = 0; round < 3; ++round) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(root_, ec))) return;
+  }
+}
+
 std::optional<ChooserProcess> ChooserProcess::start(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return std::nullopt;
   int fds[2];
@@ -112,6 +177,17 @@ void ChooserProcess::stop() {
     fd_ = -1;
   }
   if (pid_ > 0) {
+    // Asked to end first, so that the helper removes its private folder;
+    // forced when it has not ended within a second.
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      const pid_t r = waitpid(pid_, nullptr, WNOHANG);
+      if (r == pid_ || (r < 0 && errno != EINTR)) {
+        pid_ = -1;
+        return;
+      }
+      usleep(5000);
+    }
     kill(pid_, SIGKILL);
     reap(pid_);
     pid_ = -1;

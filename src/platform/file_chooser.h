@@ -11,9 +11,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace miravel {
@@ -64,7 +66,8 @@ class ChooserProcess {
   ChooserProcess& operator=(ChooserProcess&& other) noexcept;
   ChooserProcess(const ChooserProcess&) = delete;
   ChooserProcess& operator=(const ChooserProcess&) = delete;
-  // A helper still running is ended and reaped.
+  // A helper still running is asked to end (SIGTERM, then SIGKILL after a
+  // second) and reaped.
   ~ChooserProcess();
 
   // One step, never blocking: reads what the pipe holds and looks whether the
@@ -83,6 +86,29 @@ class ChooserProcess {
   std::string output_;
   bool over_cap_ = false;
   std::optional<ChooserResult> result_;
+};
+
+// The toolkit's own folders for one helper process. Left alone, GTK writes
+// its recent-files list under ~/.local/share and creates ~/.cache and
+// ~/.config/gtk-3.0, even in a home folder that does not exist. So the
+// helper points XDG_DATA_HOME and XDG_CACHE_HOME at a private folder under
+// TMPDIR (else /tmp); XDG_CONFIG_HOME too, but only when the user's config
+// folder holds no gtk-3.0 folder: it then points at a private folder holding
+// a link to each entry of the user's config folder, so the user's bookmarks,
+// folder names and font settings stay visible. The folder is removed again
+// by remove_all.
+class ChooserScratch {
+ public:
+  // Makes the folder and sets the variables for this process; nothing when
+  // the folder cannot be made (then no variable is changed).
+  static std::optional<ChooserScratch> set_up();
+  const std::filesystem::path& root() const { return root_; }
+  // Removes the folder and everything in it; safe to call more than once.
+  void remove_all() const;
+
+ private:
+  explicit ChooserScratch(std::filesystem::path root) : root_(std::move(root)) {}
+  std::filesystem::path root_;
 };
 
 // The helper itself: `args` are the program's arguments, args[1] being the

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/file_chooser.h"
@@ -105,6 +107,8 @@ std::optional<pid_t> parse_pid(std::string_view text) {
   return pid;
 }
 
+int show_dialog(FileChooserKind kind);
+
 }  // namespace
 
 int run_file_chooser_helper(const std::vector<std::string>& args) {
@@ -113,6 +117,14 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
   if (args[2] == chooser_kind_word(FileChooserKind::picture)) kind = FileChooserKind::picture;
   if (args[2] == chooser_kind_word(FileChooserKind::sound)) kind = FileChooserKind::sound;
   if (!kind) return CHOOSER_CANNOT_START;
+
+  // The signals that end the helper are taken by one thread of its own,
+  // which removes the private folder first. Blocked before anything else
+  // starts a thread, so every later thread keeps them blocked.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   // No dialog outlives the program that asked for it: end with the parent,
   // and give up at once if the parent is gone already.
@@ -124,11 +136,33 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
   }
 
   // The dialog records nothing: settings stay in memory (no dconf cache),
-  // no virtual file systems or accessibility bus are started.
+  // no virtual file systems or accessibility bus are started, and what GTK
+  // writes anyway goes to a private folder, not under the user's home.
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("GIO_USE_VFS", "local", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  const std::optional<ChooserScratch> scratch = ChooserScratch::set_up();
+  if (!scratch) return CHOOSER_CANNOT_START;
+  try {
+    std::thread([ending, folder = *scratch] {
+      int sig = SIGTERM;
+      while (sigwait(&ending, &sig) != 0) {
+      }
+      folder.remove_all();
+      _exit(128 + sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    scratch->remove_all();
+    return CHOOSER_CANNOT_START;
+  }
+  const int status = show_dialog(*kind);
+  scratch->remove_all();
+  return status;
+}
 
+namespace {
+
+int show_dialog(FileChooserKind kind) {
   const std::optional<GtkCalls> gtk = load_gtk();
   if (!gtk) return CHOOSER_CANNOT_START;
   if (!gtk->init_check(nullptr, nullptr)) return CHOOSER_CANNOT_START;
@@ -138,13 +172,13 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
     gtk->object_set(settings, "gtk-recent-files-enabled", FALSE, "gtk-recent-files-max-age", 0, nullptr);
   }
 
-  const char* title = *kind == FileChooserKind::picture ? "選圖片" : "選音檔";
+  const char* title = kind == FileChooserKind::picture ? "選圖片" : "選音檔";
   GtkFileChooserNative* native =
       gtk->native_new(title, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   if (!native) return CHOOSER_CANNOT_START;
   GtkFileChooser* chooser = reinterpret_cast<GtkFileChooser*>(native);
   gtk->set_local_only(chooser, TRUE);
-  for (const Filter& f : filters_for(*kind)) {
+  for (const Filter& f : filters_for(kind)) {
     GtkFileFilter* filter = gtk->filter_new();
     gtk->filter_set_name(filter, f.name);
     if (f.extensions.empty()) gtk->filter_add_pattern(filter, "*");
@@ -166,5 +200,7 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
   gtk->object_unref(native);
   return status;
 }
+
+}  // namespace
 
 }  // namespace miravel

@@ -6,7 +6,8 @@
 set -u
 exe=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir "$work/app"
@@ -14,7 +15,12 @@ cp "$exe" "$work/app/miravel"
 printf '[背景音樂]\r\nenabled=1\r\nmode=雙耳節拍\r\ncarrier_hz=200\r\nbeat_hz=10\r\ncarrier2_hz=0\r\nvolume=80\r\n' \
   > "$work/app/設定.ini"
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" timeout 5 "$work/app/miravel" >/dev/null 2>&1
+# Two seconds of sound are enough; a loaded machine may take long to start.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" "$work/app/miravel" >/dev/null 2>&1 &
+pid=$!
+. "$(dirname "$0")/drive.bash"
+wait_until 120 '[ "$(stat -c %s "$work/out.raw" 2>/dev/null || echo 0)" -ge $((2 * 48000 * 4)) ]' || true
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
 [ -s "$work/out.raw" ] || fail "nothing captured"
 python3 - "$work/out.raw" <<'PY' || fail "wrong sound"
 import math, struct, sys

@@ -3,7 +3,9 @@ import ctypes, math, os, shutil, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import breath_png
+import drive
 import xscreen
+from drive import frames, hold_key, step, wait_for
 
 prog = os.path.abspath(sys.argv[1])
 failures = []
@@ -129,19 +131,6 @@ def pause_hint(s):
     return sum((lambda p: p[0] > 150 and p[0] - p[2] > 30)(s.px(x, y)) for x in range(560, 820) for y in range(84, 110))
 
 
-def wait_for(cond, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if cond():
-            return True
-        time.sleep(0.2)
-    return cond()
-
-
-def xdo(*args):
-    subprocess.run(["xdotool", *args], check=False)
-
-
 run = os.path.join(tmp, "run")
 os.mkdir(run)
 shutil.copy(prog, os.path.join(run, "miravel"))
@@ -194,43 +183,37 @@ try:
     wait_for(lambda: len(onsets(samples())[1]) >= 1, 40)
     # The pointer has not moved since the start, more than 3 s ago: only the
     # finish keeps the controls.
-    time.sleep(1.0)
-    s = Screen()
-    check("finished: the control area stays", len(screen_buttons(s)) > 100, len(screen_buttons(s)))
+    check("finished: the control area stays", wait_for(lambda: len(screen_buttons(Screen())) > 100),
+          len(screen_buttons(Screen())))
     # 再一次 is the first button from the left.
-    b = screen_buttons(s)
+    b = screen_buttons(Screen())
+    small_orb = lambda: abs(Screen().orb_radius(CX, CY, 77) - 77) <= 4
     if b:
         bx = min(x for x, _ in b) + 12
         by = sorted(y for _, y in b)[len(b) // 2]
-        xdo("mousemove", str(bx), str(by))
-        xdo("mousemove_relative", "1", "0")
-        time.sleep(0.3)
-        xdo("click", "1")
-    check("再一次: a new countdown with the small orb",
-          wait_for(lambda: abs(Screen().orb_radius(CX, CY, 77) - 77) <= 4, 5), Screen().orb_radius(CX, CY, 77))
+        # The finished screen's orb may be as small: the click's frames first.
+        step("再一次", lambda: (drive.click(bx, by), frames(2)), small_orb)
+    check("再一次: a new countdown with the small orb", small_orb(), Screen().orb_radius(CX, CY, 77))
     c = Screen().px(CX + 38, CY)
     check("再一次: the inhale colour", c[2] > c[0] + 60, c)
-    xdo("key", "space")
-    check("Space pauses (the hint shows)", wait_for(lambda: pause_hint(Screen()) > 15, 15), pause_hint(Screen()))
+    check("Space pauses (the hint shows)", step("Space", lambda: hold_key("space"), lambda: pause_hint(Screen()) > 15),
+          pause_hint(Screen()))
     time.sleep(3.5)  # a running countdown would be over and the orb growing
+    frames(2)
     s = Screen()
     check("paused in the countdown: it stands still",
           pause_hint(s) > 15 and abs(s.orb_radius(CX, CY, 77) - 77) <= 4, s.orb_radius(CX, CY, 77))
-    xdo("key", "space")
-    check("Space resumes", wait_for(lambda: pause_hint(Screen()) == 0, 15))
+    check("Space resumes", step("Space", lambda: hold_key("space"), lambda: pause_hint(Screen()) == 0))
     check("resumed: the first inhale grows the orb", wait_for(lambda: Screen().luma(CX + 100, CY) > 100, 40))
-    time.sleep(3.5)
-    check("the control area hides after 3 s of rest", len(screen_buttons(Screen())) == 0)
+    check("the control area hides after 3 s of rest", wait_for(lambda: len(screen_buttons(Screen())) == 0))
     for k in ["r", "s", "p", "Up", "Down"]:
-        xdo("key", k)
-    time.sleep(0.5)
+        hold_key(k)
+    frames(2)
     s = Screen()
     check("R, S, P and the arrows leave the practice on", s.px(0, 0) == (4, 6, 14) and s.luma(CX, CY) > 100)
     heard = len(samples())  # the sound up to the end of the practice
-    xdo("key", "Escape")
-    check("Esc leaves the practice", wait_for(lambda: Screen().px(0, 0) != (4, 6, 14) or
-                                              Screen().luma(CX, CY - 150) > 60, 5))
-    time.sleep(0.5)
+    check("Esc leaves the practice", step("Esc", lambda: hold_key("Escape"), lambda: Screen().px(0, 0) != (4, 6, 14) or
+                                          Screen().luma(CX, CY - 150) > 60))
 finally:
     p.terminate()
     p.wait()

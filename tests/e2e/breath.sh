@@ -7,4 +7,6 @@
 set -euo pipefail
 prog=${1:?usage: breath.sh path/to/miravel}
 here=$(cd "$(dirname "$0")" && pwd)
-exec xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset" python3 "$here/breath.py" "$prog"
+# -r: no auto-repeat; a key is held for each press (drive.py), and on a slow
+# machine a held key must not repeat.
+exec xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset -r" python3 "$here/breath.py" "$prog"

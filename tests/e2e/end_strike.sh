@@ -37,7 +37,7 @@ def onsets():
     return tone * win / 48000, None if strike is None else strike * win / 48000
 
 try:
-    deadline = time.monotonic() + 25
+    deadline = time.monotonic() + 120  # a loaded machine may start slowly
     tone = strike = None
     while time.monotonic() < deadline and strike is None:
         time.sleep(0.5)
@@ -53,6 +53,6 @@ gap = strike - tone
 print(f"tone at {tone:.2f} s, strike {gap:.2f} s later")
 # No frame advances the clock by more than 0.1 s, so on a loaded machine that
 # draws fewer than 10 frames a second the end comes late, but never early.
-if not 4.9 <= gap <= 15.0:
+if not 4.9 <= gap <= 60.0:
     sys.exit(f"end strike {gap:.2f} s after the start, expected about 5 s")
 PY

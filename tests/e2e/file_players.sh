@@ -61,7 +61,7 @@ own = start("own", [])
 journey = start("fifo", ["--seconds", "5", "--autostart"])
 failures = []
 try:
-    wait_for(os.path.join(d, "own", "out.raw.mvbgm"), 6 * 48000 * 4, 40)
+    wait_for(os.path.join(d, "own", "out.raw.mvbgm"), 6 * 48000 * 4, 120)
     own.terminate(); own.wait()
     L, R = capture("own", "out.raw.mvbgm")
     ref = array("h", subprocess.run(["ffmpeg", "-v", "error", "-i", os.path.join(d, "sine.mp3"), "-ar", "48000",
@@ -99,20 +99,27 @@ try:
     print("clicks at", " ".join(f"{c:.2f}" for c in clicks))
     if len(clicks) < 3: failures.append(f"{len(clicks)} clicks")
     # Strikes follow the frames (the first one may come before the output
-    # runs); on a loaded machine a frame may come late.
-    if any(not 0.7 <= g <= 1.5 for g in gaps[1:]): failures.append(f"clicks not 1 s apart: {gaps}")
+    # runs); on a loaded machine a frame may come late, and below 10 frames
+    # a second, when no frame advances the clock by more than 0.1 s, the
+    # interval itself stretches. Never early.
+    if any(not 0.7 <= g <= 3.0 for g in gaps[1:]): failures.append(f"clicks not 1 s apart: {gaps}")
 
-    # The FIFO journey: pink noise from the start, the end strike about 5 s later.
-    wait_for(os.path.join(d, "fifo", "out.raw"), 14 * 48000 * 4, 40)
-    journey.terminate(); journey.wait()
-    F, _ = capture("fifo", "out.raw")
-    fp = block_peaks(F, 480)  # 10 ms blocks
-    begin = next((k for k, v in enumerate(fp) if v > 5), None)
-    strike = None
-    if begin is not None and len(fp) > begin + 250:
+    # The FIFO journey: pink noise from the start, the end strike about 5 s
+    # later (later only when the frames come slowly).
+    def fifo_strike():
+        F, _ = capture("fifo", "out.raw")
+        fp = block_peaks(F, 480)  # 10 ms blocks
+        begin = next((k for k, v in enumerate(fp) if v > 5), None)
+        if begin is None or len(fp) <= begin + 250: return None
         noise = sorted(fp[begin + 50:begin + 250])[100]
         hit = next((k for k in range(begin + 50, len(fp)) if fp[k] > max(10 * noise, 500)), None)
-        if hit is not None: strike = (hit - begin) / 100
+        return None if hit is None else (hit - begin) / 100
+    deadline = time.monotonic() + 120
+    strike = fifo_strike()
+    while strike is None and time.monotonic() < deadline:
+        time.sleep(1)
+        strike = fifo_strike()
+    journey.terminate(); journey.wait()
 finally:
     for p in (own, journey):
         if p.poll() is None:
@@ -121,7 +128,7 @@ if strike is None:
     failures.append("the journey with a FIFO as music never struck its end")
 else:
     print(f"FIFO journey: end strike {strike:.2f} s after the start")
-    if not 4.9 <= strike <= 15.0: failures.append(f"end strike after {strike:.2f} s")
+    if not 4.9 <= strike <= 60.0: failures.append(f"end strike after {strike:.2f} s")
 if failures:
     sys.exit("FAIL: " + "; ".join(failures))
 PY

@@ -2,7 +2,9 @@
 import ctypes, os, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import drive
 import xscreen
+from drive import step, wait_for
 from xscreen import X
 
 XT = ctypes.cdll.LoadLibrary("libXtst.so.6")
@@ -56,10 +58,22 @@ def title_share():
 
 
 def key(sym):
+    # Held: a press and release inside one frame would be lost.
     kc = X.XKeysymToKeycode(d, sym)
     XT.XTestFakeKeyEvent(d, kc, 1, 0)
+    X.XFlush(d)
+    time.sleep(drive.HOLD)
     XT.XTestFakeKeyEvent(d, kc, 0, 0)
     X.XFlush(d)
+
+
+def window_key(sym, want):
+    """F11 or Esc, then the window's new size, then two frames more: the
+    program's own fullscreen state, which the next Esc or F11 goes by, may
+    follow the window's size a frame late."""
+    def settled():
+        return want() and drive.frames(2, (260, 120, 120, 80))
+    return step("key %#x" % sym, lambda: key(sym), settled)
 
 
 def move(dx):
@@ -71,15 +85,6 @@ def move(dx):
 def cursor_visible():
     c = XF.XFixesGetCursorImage(d).contents
     return any(c.pixels[i] >> 24 for i in range(c.width * c.height))
-
-
-def wait_for(cond, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if cond():
-            return True
-        time.sleep(0.1)
-    return cond()
 
 
 failures = []
@@ -99,29 +104,21 @@ try:
     if not wait_for(lambda: geometry() == (640, 360) and title_share() > 0.01, 60):
         check("window with the title lines", False, geometry())
         sys.exit(1)
-    move(0)
-    time.sleep(0.3)
     t0 = title_share()
-    check("pointer shown after a move", wait_for(cursor_visible, 2))
-    check("pointer hidden after 3 s idle", wait_for(lambda: not cursor_visible(), 8))
-    move(10)
-    check("pointer back after a move", wait_for(cursor_visible, 3))
+    check("pointer shown after a move", step("a move", lambda: move(0), cursor_visible))
+    check("pointer hidden after 3 s idle", wait_for(lambda: not cursor_visible()))
+    check("pointer back after a move", step("a move", lambda: move(10), cursor_visible))
 
-    key(SPACE)
-    check("title fades once the journey runs", wait_for(lambda: title_share() < t0 / 4, 60), title_share())
-    key(F11)
-    check("F11 enters fullscreen", wait_for(lambda: geometry() == (1376, 768), 10), geometry())
-    key(F11)
-    check("F11 again leaves fullscreen", wait_for(lambda: geometry() == (640, 360), 10), geometry())
-    key(F11)
-    wait_for(lambda: geometry() == (1376, 768), 10)
-    key(ESC)
-    check("Esc leaves fullscreen", wait_for(lambda: geometry() == (640, 360), 10), geometry())
-    time.sleep(0.5)
-    check("the journey goes on after that Esc", title_share() < t0 / 4, title_share())
-    key(ESC)
-    check("Esc when windowed goes back to the start", wait_for(lambda: title_share() > t0 / 2, 20),
+    check("title fades once the journey runs", step("Space", lambda: key(SPACE), lambda: title_share() < t0 / 4, 60),
           title_share())
+    full, windowed = lambda: geometry() == (1376, 768), lambda: geometry() == (640, 360)
+    check("F11 enters fullscreen", window_key(F11, full), geometry())
+    check("F11 again leaves fullscreen", window_key(F11, windowed), geometry())
+    window_key(F11, full)
+    check("Esc leaves fullscreen", window_key(ESC, windowed), geometry())
+    check("the journey goes on after that Esc", title_share() < t0 / 4, title_share())
+    check("Esc when windowed goes back to the start",
+          step("Esc", lambda: key(ESC), lambda: title_share() > t0 / 2), title_share())
 finally:
     prog.terminate()
     prog.wait()

@@ -9,9 +9,13 @@
 set -euo pipefail
 exe=$(readlink -f "$1")
 if [ -z "${MIRAVEL_OWN_DISPLAY:-}" ]; then
-  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset" bash "$0" "$exe"
+  # -r: no auto-repeat; a key is held for each press (drive.py), and on a slow
+  # machine a held key must not repeat.
+  exec env MIRAVEL_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1376x768x24 -nolisten tcp -noreset -r" bash "$0" "$exe"
 fi
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/drive.bash"
 
 work=$(mktemp -d)
 pid=
@@ -22,12 +26,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A check waits up to 10 s for its condition: a loaded machine draws slowly.
-check() {
-  local i
-  for i in $(seq 20); do eval "$2" 2>/dev/null && return 0; sleep 0.5; done
-  echo "FAIL: $1"; fail=1
-}
+# A check waits for its condition: a loaded machine draws slowly.
+check() { wait_until "$LIMIT" "$2" || { echo "FAIL: $1"; fail=1; }; }
+# The same for a step, which is done once more when its effect did not come.
+check_step() { local name=$1; step "$@" || { echo "FAIL: $name"; fail=1; }; }
 
 start() {  # folder, options...
   local dir=$1; shift
@@ -35,19 +37,12 @@ start() {  # folder, options...
   cp "$exe" "$dir/miravel"
   (cd "$dir" && exec ./miravel "$@" >/dev/null 2>&1) &
   pid=$!
-  for _ in $(seq 300); do
-    xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  sleep 3
+  first_frame "$pid" || { echo "FAIL: no window drawn"; exit 1; }
   wake
 }
 stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=; }
 
-# The pointer warp is followed by a small move so the window notices it.
-move() { xdotool mousemove "$1" "$2"; sleep 0.15; xdotool mousemove_relative 1 0; sleep 0.35; }
-wake() { move 600 400; move 610 420; }
-click() { move "$1" "$2"; xdotool click "${3:-1}"; sleep 0.6; }
+wake() { point_at 600 400; point_at 610 420; }
 
 # A grab can take seconds on a loaded machine: the pointer keeps moving
 # meanwhile so the panel does not hide for lack of activity.
@@ -95,18 +90,20 @@ footer() {
   read -r n x y0 y1 < <(find_text 235 215 170)
   if [ "$n" = 0 ]; then echo none; else echo "$x $(((y0 + y1) / 2))"; fi
 }
-count_color() { find_text "$@" | cut -d' ' -f1; }
 # Sets fx fy to the footer's time label, or ends the test.
-# The first frames wait for the tunnel's shader: tries for a while.
 locate() {
-  local where i
-  for i in $(seq 10); do
-    wake
-    where=$(footer)
-    [ "$where" != none ] && break
-  done
-  if [ "$where" = none ]; then echo "FAIL: panel not shown"; exit 1; fi
+  local where=none
+  wait_until "$LIMIT" 'wake; where=$(footer); [ "$where" != none ]' || { echo "FAIL: panel not shown"; exit 1; }
   read -r fx fy <<< "$where"
+}
+# After 3 s of rest the next frames show the panel hidden, unless it is pinned.
+rest() { sleep 4; frames 2; }
+# 記住目前狀態: its effect is a file written anew.
+file_id() { stat -c '%i %.9Y' "$ini" 2>/dev/null || echo none; }
+remember() {
+  local before
+  before=$(file_id)
+  check_step "記住目前狀態 writes 設定.ini" '[ "$(file_id)" != "$before" ]' click $remember_x $fy
 }
 
 ini=
@@ -123,18 +120,18 @@ remember_x=$((fx + 245)) channel_x=$((fx + 155)) defaults_x=$((fx + 322))
 # The panel hides after 3 s of rest (the pointer away from it), a movement
 # brings it back, and P keeps it. Checked first, while the dark 星雲 is behind
 # the panel: the footer's colour test needs the panel's dark fill.
-move 300 600
-sleep 4
+point_at 300 600
 check "panel hidden after 3 s of rest" '[ "$(GRAB=grab_still footer)" = none ]'
 wake
 check "a movement brings it back" '[ "$(footer)" != none ]'
-xdotool key p; sleep 4.5
-check "P keeps it" '[ "$(GRAB=grab_still footer)" != none ]'
-xdotool key p; sleep 0.4  # unpinned again: the remembered states below keep pin=0
-wake
+check_step "P keeps it" 'rest; [ "$(GRAB=grab_still footer)" != none ]' hold_key p
+# Unpinned again: the remembered states below keep pin=0.
+unpin() { hold_key p; point_at 300 600; }
+check_step "P again lets it hide" 'rest; [ "$(GRAB=grab_still footer)" = none ]' unpin
+locate
 
 # Remember on a missing file: 147 CRLF lines, no byte-order mark, then 已記住.
-click $remember_x $fy
+remember
 check "remember created the file" '[ -f "$ini" ]'
 check "147 lines" '[ "$(wc -l < "$ini")" = 147 ]'
 check "every line ends in CRLF" '[ "$(grep -c $'"'"'\r$'"'"' "$ini")" = 147 ]'
@@ -143,38 +140,48 @@ check "sections in order" '[ "$(grep "^\[" "$ini" | tr -d "\r" | head -9 | tr "\
 check "seed kept" '[ "$(key 通道 seed)" = 123456 ]'
 first=$(md5sum < "$ini")
 default_sections=$(tr -d '\r' < "$ini" | sed '/^\[狀態 /,$d')
-click $remember_x $fy
+remember
 check "the same bytes again" '[ "$(md5sum < "$ini")" = "$first" ]'
 
+# The history popup opens with the press's release; it is drawn a frame later.
+popup() { click $remember_x $fy 3; frames 2; }
 # The popup lists the state; S, then its row, brings 星雲 back.
-xdotool key s; sleep 0.4
-click $remember_x $fy 3
-click $((remember_x - 10)) $((fy + 38))
-click $remember_x $fy
-check "applied state brought 星雲 back" '[ "$(key 通道 style)" = 星雲 ]'
+apply_state() { hold_key s; frames 1; popup; click $((remember_x - 10)) $((fy + 38)); frames 1; remember; }
+check_step "applied state brought 星雲 back" '[ "$(key 通道 style)" = 星雲 ]' apply_state
 
 # A primary click on the button while its popup is open remembers.
-xdotool key s; sleep 0.4
-click $remember_x $fy 3
-click $remember_x $fy
-check "click beside the open popup remembered 水墨" '[ "$(key 通道 style)" = 水墨 ] && [ "$(states)" = 2 ]'
+remember_beside() { hold_key s; frames 1; popup; remember; }
+check_step "click beside the open popup remembered 水墨" '[ "$(key 通道 style)" = 水墨 ] && [ "$(states)" = 2 ]' \
+  remember_beside
 
 # 刪除 on the older row drops it from the file at once.
-click $remember_x $fy 3
-click $((remember_x + 222)) $((fy + 64))
-check "刪除 dropped the state" '[ "$(states)" = 1 ] && grep -q "^style=水墨" "$ini"'
+delete_older() { popup; click $((remember_x + 222)) $((fy + 64)); }
+check_step "刪除 dropped the state" '[ "$(states)" = 1 ] && grep -q "^style=水墨" "$ini"' delete_older
 click 200 600  # closes the popup
 
 # The channel field: typed texts by the whole-number rule.
+# Ctrl and a click make the field a text field (its text selected), typing
+# replaces the text, and Enter takes it. Ctrl and Enter are read as held
+# keys, which a frame sees only when it starts while they are down: on a
+# slow machine they stay down for two frames.
+type_seed() {
+  point_at $channel_x $fy
+  xdotool keydown ctrl sleep "$HOLD"
+  frames 2
+  hold_button
+  frames 2
+  xdotool keyup ctrl
+  frames 2
+  type_text "$1"
+  xdotool keydown Return sleep "$HOLD"
+  frames 2
+  xdotool keyup Return
+  frames 1
+  remember
+}
 typed() {
-  move $channel_x $fy
-  xdotool keydown ctrl; sleep 0.4; xdotool click 1; sleep 0.5; xdotool keyup ctrl; sleep 0.3
-  xdotool type --delay 80 -- "$1"; sleep 0.3
-  # Held for a while: a press and release within one frame would be lost.
-  xdotool keydown Return; sleep 0.5; xdotool keyup Return; sleep 0.3
-  click $remember_x $fy
   want=$2
-  check "typed [$1] gives $2" '[ "$(key 通道 seed)" = "$want" ]'
+  check_step "typed [$1] gives $2" '[ "$(key 通道 seed)" = "$want" ]' type_seed "$1"
 }
 typed "+42" 42
 typed "5000000" 999999
@@ -182,20 +189,22 @@ typed "-1" 999999
 typed "12abc" 999999
 
 # 1分 of the journey row (the first row under the tab bar) sets 60 s.
-click $((fx + 174)) 68
-click $remember_x $fy
-check "1分 gives 60 s" '[ "$(key 通道 seconds)" = 60 ]'
+one_minute() { click $((fx + 174)) 68; frames 1; remember; }
+check_step "1分 gives 60 s" '[ "$(key 通道 seconds)" = 60 ]' one_minute
 stop
 
 # ---- 回到預設配置 after --style 3 --scene --cosmos 5, ↑ and P -----------------------------------
 dir=$work/defaults
 ini=$dir/設定.ini
 start "$dir" --seed 123456 --style 3 --scene --cosmos 5
-xdotool key Up; sleep 0.3; xdotool key p; sleep 0.4
-click $defaults_x $fy
-click $remember_x $fy
-check "defaults: every key at its default, the seed kept" \
-  '[ "$(tr -d "\r" < "$ini" | sed "/^\[狀態 /,\$d")" = "$default_sections" ]'
+# The footer is where it was above (its colour test needs the dark fill that
+# the cosmic background does not give): the woken panel is drawn a frame on.
+frames 2
+hold_key Up
+hold_key p
+defaults() { click $defaults_x $fy; frames 1; remember; }
+check_step "defaults: every key at its default, the seed kept" \
+  '[ "$(tr -d "\r" < "$ini" | sed "/^\[狀態 /,\$d")" = "$default_sections" ]' defaults
 stop
 
 # ---- a read-only folder (the panel's layout is the same as above) ---------------
@@ -217,27 +226,19 @@ chmod a-w "$dir" "$ini"
 before=$(md5sum < "$ini")
 (cd "$dir" && exec "${as_user[@]}" ./miravel >/dev/null 2>&1) &
 pid=$!
-sleep 5
-wake
+first_frame "$pid" || { echo "FAIL: read-only: no window drawn"; exit 1; }
+locate
 # The delete first, while the popup holds only the state above; a remember
-# would add a row of its own.
-# A slow machine may not have drawn the popup by the time of the click on its
-# row: the popup is opened again, up to three times.
-delete_warns() {
-  local attempt _
-  for attempt in 1 2 3; do
-    click $remember_x $fy 3; sleep 0.6
-    click $((remember_x + 222)) $((fy + 38))
-    for _ in 1 2 3 4; do [ "$(count_color 255 170 150)" -gt 20 ] && return 0; sleep 0.5; done
-    click 200 600  # closes the popup if it is still open
-  done
-  return 1
-}
-delete_warns || { echo "FAIL: read-only: delete warns"; fail=1; }
+# would add a row of its own. A popup left open is closed before it is
+# opened again.
+delete_in_popup() { click 200 600; frames 1; popup; click $((remember_x + 222)) $((fy + 38)); }
+# The warning shows for 6 s: it is looked for in the footer's row alone, a
+# grab quick enough for a loaded machine.
+warned() { [ "$(python3 "$here/drive.py" count 255 170 150 "$fx" $((fy - 12)) $((1376 - fx)) 24)" -gt 20 ]; }
+check_step "read-only: delete warns" warned delete_in_popup
 # The delete's warning has to go first, or it would stand in for the remember's.
-check "read-only: the warning goes after a while" '[ "$(count_color 255 170 150)" -le 20 ]'
-click $remember_x $fy
-check "read-only: remember warns" '[ "$(count_color 255 170 150)" -gt 20 ]'
+check "read-only: the warning goes after a while" '! warned'
+check_step "read-only: remember warns" warned click $remember_x $fy
 check "read-only: the file unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
 check "read-only: no stray file" '[ "$(ls -A "$dir" | sort | tr "\n" " ")" = "miravel 設定.ini " ]'
 stop

@@ -35,3 +35,21 @@ def open_root():
 def grab(d, root, x, y, w, h):
     """The rectangle's pixels as an XImage (4 bytes a pixel, blue first)."""
     return X.XGetImage(d, root, x, y, w, h, 0xFFFFFF, ZPIXMAP).contents
+
+
+def drawn(img, enough=100):
+    """The image holds a drawn picture: at least `enough` pixels (of every
+    fourth column and row) other than the black and white of an empty X
+    screen or of a window whose first frame has not come yet."""
+    n = 0
+    for y in range(0, img.height, 4):
+        row = y * img.bytes_per_line
+        for x in range(0, img.width, 4):
+            o = row + 4 * x
+            b, g, r = img.data[o], img.data[o + 1], img.data[o + 2]
+            if not (r == g == b and r in (0, 255)):
+                n += 1
+                if n >= enough:
+                    return True
+    return False
+

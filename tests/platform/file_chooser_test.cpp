@@ -8,9 +8,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace miravel {
@@ -155,6 +160,113 @@ TEST(ChooserProcess, MissingProgramOrEndedEarly) {
     EXPECT_FALSE(q->poll().has_value());
   }
   EXPECT_NE(kill(pid, 0), 0);  // gone, zombie included
+}
+
+// Sets environment variables for one test and puts them back after it.
+class ScopedVariables {
+ public:
+  explicit ScopedVariables(std::vector<std::pair<const char*, const char*>> values) {
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : values) setenv(name, value, 1);
+  }
+  ~ScopedVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+std::string variable(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Every path under `root`, folders included, relative to it.
+std::vector<std::string> tree(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    out.push_back(it->path().lexically_relative(root).native());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ChooserScratch, ToolkitFoldersPointAwayFromHome) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/miravel-scratch-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path work = tmpl;
+  const fs::path tmp = work / "tmp";
+  fs::create_directories(tmp);
+  // A home with a config folder but no gtk-3.0, one with gtk-3.0 and its
+  // bookmarks, and a home that does not exist.
+  const fs::path plain = work / "plain", with_gtk = work / "gtk", missing = work / "missing";
+  fs::create_directories(plain / ".config" / "fontconfig");
+  std::ofstream(plain / ".config" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/m\"\n";
+  fs::create_directories(with_gtk / ".config" / "gtk-3.0");
+  std::ofstream(with_gtk / ".config" / "gtk-3.0" / "bookmarks") << "file:///tmp tmp\n";
+  struct Case {
+    fs::path home;
+    bool config_kept;
+    std::vector<std::string> links;  // the private config folder's entries
+  };
+  const Case cases[] = {
+      {plain, false, {"fontconfig", "user-dirs.dirs"}},
+      {with_gtk, true, {}},
+      {missing, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home.native());
+    const std::vector<std::string> home_before = tree(c.home);
+    ScopedVariables vars({{"HOME", c.home.c_str()}, {"TMPDIR", tmp.c_str()}});
+    std::optional<ChooserScratch> s = ChooserScratch::set_up();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->root().parent_path(), tmp);
+    EXPECT_EQ(variable("XDG_DATA_HOME"), (s->root() / "data").native());
+    EXPECT_EQ(variable("XDG_CACHE_HOME"), (s->root() / "cache").native());
+    EXPECT_EQ(variable("XDG_STATE_HOME"), (s->root() / "state").native());
+    if (c.config_kept) {
+      EXPECT_EQ(variable("XDG_CONFIG_HOME"), "");
+      EXPECT_EQ(tree(s->root()), std::vector<std::string>{});
+    } else {
+      const fs::path config = s->root() / "config";
+      EXPECT_EQ(variable("XDG_CONFIG_HOME"), config.native());
+      EXPECT_EQ(tree(config), c.links);
+      for (const std::string& l : c.links) EXPECT_EQ(fs::read_symlink(config / l), c.home / ".config" / l);
+    }
+    EXPECT_EQ(tree(c.home), home_before);
+    EXPECT_EQ(fs::exists(c.home), c.home != missing);
+    // What the toolkit writes goes with the folder, links but not their targets.
+    fs::create_directories(s->root() / "data" / "sub");
+    std::ofstream(s->root() / "data" / "sub" / "recently-used.xbel") << "<xbel/>";
+    s->remove_all();
+    EXPECT_FALSE(fs::exists(s->root()));
+    EXPECT_EQ(tree(c.home), home_before);
+  }
+  // The config folder named by XDG_CONFIG_HOME is the one looked at.
+  {
+    ScopedVariables vars({{"HOME", missing.c_str()}, {"TMPDIR", tmp.c_str()},
+                          {"XDG_CONFIG_HOME", (with_gtk / ".config").c_str()}});
+    std::optional<ChooserScratch> s = ChooserScratch::set_up();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(variable("XDG_CONFIG_HOME"), (with_gtk / ".config").native());
+    s->remove_all();
+  }
+  EXPECT_EQ(tree(tmp), std::vector<std::string>{});
+  fs::remove_all(work);
 }
 
 }  // namespace
