@@ -13,41 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "settings/records.h"
+
 namespace miravel {
 
 inline constexpr int SAMPLE_RATE = 48000;     // frames per second
 inline constexpr int BLOCK_FRAMES = 2048;     // frames per output buffer
 inline constexpr int SCOPE_FRAMES = 16384;    // frames kept in the scope ring
-
-// Everything the synthesizer needs to know. Field order and defaults matter:
-// the settings reader and the per-frame publisher rely on them.
-struct AudioParams {
-  std::string music_file;
-  std::string effect_file;
-  std::uint64_t music_mode = 0;    // 0 雙耳節拍, 1 等時音, 2 純音, 3 檔案
-  std::uint64_t effect_sound = 0;  // 0 木魚, 1 頌缽, 2 引磬, 3 檔案
-  std::uint64_t end_sound = 1;     // 0 不敲, 1 頌缽, 2 引磬
-  std::uint64_t modulation = 0;    // 0 關閉, 1 柔和, 2 呼吸, 3 海浪
-  std::array<float, 4> breath_pattern{4.0f, 0.0f, 6.0f, 0.0f};
-  double breath_elapsed = 0.0;
-  std::uint64_t breath_guide = 0;  // 0 音調＋氣息, 1 音調, 2 氣息, 3 無
-  float carrier_hz = 852.0f;
-  float carrier2_hz = 963.0f;
-  float beat_hz = 6.0f;
-  float music_volume = 0.3f;
-  float effect_interval = 10.0f;
-  float effect_volume = 0.5f;
-  float tail = 1.0f;
-  std::uint32_t ambience = 0;      // bit k = row k of AMBIENCE_NAMES
-  float ambience_volume = 0.35f;
-  float breath_volume = 0.5f;
-  bool music_on = false;
-  bool effects_on = false;
-  bool breath_on = false;
-  bool chime = true;
-
-  bool operator==(const AudioParams&) const = default;
-};
 
 // Status of the output device, written once by the output thread.
 enum class AudioStatus : std::uint8_t {

@@ -2,6 +2,8 @@
 // Parameter records filled from the settings sections, with their defaults.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace miravel {
 
@@ -68,6 +70,70 @@ struct WarpSettings {
   std::uint64_t mono = 0;   // WARP_MONO_COLORS row
   float speed = 1.5f;       // 0..5
   float swirl = 0.0f;       // 0..1
+};
+
+// Everything the synthesizer needs to know. Field order and defaults matter:
+// the settings reader and the per-frame publisher rely on them.
+struct AudioParams {
+  std::string music_file;
+  std::string effect_file;
+  std::uint64_t music_mode = 0;    // 0 雙耳節拍, 1 等時音, 2 純音, 3 檔案
+  std::uint64_t effect_sound = 0;  // 0 木魚, 1 頌缽, 2 引磬, 3 檔案
+  std::uint64_t end_sound = 1;     // 0 不敲, 1 頌缽, 2 引磬
+  std::uint64_t modulation = 0;    // 0 關閉, 1 柔和, 2 呼吸, 3 海浪
+  std::array<float, 4> breath_pattern{4.0f, 0.0f, 6.0f, 0.0f};
+  double breath_elapsed = 0.0;
+  std::uint64_t breath_guide = 0;  // 0 音調＋氣息, 1 音調, 2 氣息, 3 無
+  float carrier_hz = 852.0f;
+  float carrier2_hz = 963.0f;
+  float beat_hz = 6.0f;
+  float music_volume = 0.3f;
+  float effect_interval = 10.0f;
+  float effect_volume = 0.5f;
+  float tail = 1.0f;
+  std::uint32_t ambience = 0;      // bit k = row k of AMBIENCE_NAMES
+  float ambience_volume = 0.35f;
+  float breath_volume = 0.5f;
+  bool music_on = false;
+  bool effects_on = false;
+  bool breath_on = false;
+  bool chime = true;
+
+  bool operator==(const AudioParams&) const = default;
+};
+
+// One character on its way.
+struct FlyingChar {
+  std::string text;         // one character
+  float angle = 0.0f;       // direction from the picture centre, radians (y down)
+  float radius = 0.0f;      // lateral distance, 0.18..0.93
+  float depth = 0.0f;       // 9 at the core, 0.35 passing the viewer
+  float speed = 0.0f;       // personal speed factor, 0.7..1.3
+  float hue = 0.0f;         // personal hue and start stagger, 0..1
+  float brightness = 0.0f;  // personal brightness factor, 0.75..1
+};
+
+// 扶乩飛字, with the live characters (never saved); the tunnel spawns and
+// moves them (tunnel/flying_chars.cpp).
+struct FlyingChars {
+  std::vector<FlyingChar> items;   // live, oldest first; never saved
+  std::vector<std::string> pool;   // characters to draw from, built on first use
+  std::uint64_t orientation = 0;   // FLY_ORIENTATION_NAMES
+  std::uint64_t direction = 0;     // FLY_DIRECTION_NAMES
+  std::uint64_t path = 0;          // FLY_PATH_NAMES
+  std::uint64_t color = 0;         // FLY_COLOR_NAMES
+  std::uint64_t rng_state = 11;    // xorshift64 state, seeded from the clock by the reader
+  float count = 24.0f;             // wanted number of characters, 3..120
+  float speed = 1.0f;              // 0.1..5
+  float size = 1.0f;               // 0.3..3
+  float brightness = 0.85f;        // 0..1
+  bool enabled = false;
+
+  // Appends one character: at a random depth when initial, else at the far
+  // end (遠→近) or the near end (近→遠). Builds the pool on first use.
+  void spawn(bool initial);
+  // One simulation step of dt seconds at the tunnel's flow speed.
+  void update(float dt, float flow);
 };
 
 }  // namespace miravel

@@ -6,39 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/records.h"
+
 namespace miravel {
-
-// One character on its way.
-struct FlyingChar {
-  std::string text;         // one character
-  float angle = 0.0f;       // direction from the picture centre, radians (y down)
-  float radius = 0.0f;      // lateral distance, 0.18..0.93
-  float depth = 0.0f;       // 9 at the core, 0.35 passing the viewer
-  float speed = 0.0f;       // personal speed factor, 0.7..1.3
-  float hue = 0.0f;         // personal hue and start stagger, 0..1
-  float brightness = 0.0f;  // personal brightness factor, 0.75..1
-};
-
-struct FlyingChars {
-  std::vector<FlyingChar> items;   // live, oldest first; never saved
-  std::vector<std::string> pool;   // characters to draw from, built on first use
-  std::uint64_t orientation = 0;   // FLY_ORIENTATION_NAMES
-  std::uint64_t direction = 0;     // FLY_DIRECTION_NAMES
-  std::uint64_t path = 0;          // FLY_PATH_NAMES
-  std::uint64_t color = 0;         // FLY_COLOR_NAMES
-  std::uint64_t rng_state = 11;    // xorshift64 state, seeded from the clock by the reader
-  float count = 24.0f;             // wanted number of characters, 3..120
-  float speed = 1.0f;              // 0.1..5
-  float size = 1.0f;               // 0.3..3
-  float brightness = 0.85f;        // 0..1
-  bool enabled = false;
-
-  // Appends one character: at a random depth when initial, else at the far
-  // end (遠→近) or the near end (近→遠). Builds the pool on first use.
-  void spawn(bool initial);
-  // One simulation step of dt seconds at the tunnel's flow speed.
-  void update(float dt, float flow);
-};
 
 // The embedded list of common characters the pool is built from.
 extern const std::string_view COMMON_CHARS;
