@@ -9,10 +9,10 @@
 #include <variant>
 
 #include "app/file_choice.h"
-#include "app/journey.h"
+#include "tunnel/journey.h"
 #include "app/launch_options.h"
 #include "app/shortcuts.h"
-#include "app/travel.h"
+#include "tunnel/travel.h"
 #include "audio/audio_shared.h"
 #include "audio/mci_player.h"
 #include "cosmos/cosmos_draw.h"

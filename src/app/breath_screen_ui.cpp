@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/breath_coupling.h"
+#include "breath/breath_coupling.h"
 #include "breath/breath_practice.h"
 #include "breath/breath_texts.h"
 #include "breath/breath_timer.h"

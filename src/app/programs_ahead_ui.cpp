@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/breath_coupling.h"
-#include "app/tunnel_arc.h"
+#include "breath/breath_coupling.h"
 #include "cosmos/cosmos_paint.h"
 #include "cosmos/rotation.h"
 #include "exitview/exit_variant.h"
 #include "selftest/screenshot.h"
+#include "tunnel/tunnel_arc.h"
 #include "tunnel/tunnel_programs.h"
 
 #include "embedded/exit.frag.h"

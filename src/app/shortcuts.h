@@ -2,7 +2,7 @@
 // Keyboard shortcuts of the normal mode and of the breathing practice.
 #include <cstdint>
 
-#include "app/journey.h"
+#include "tunnel/journey.h"
 
 namespace miravel {
 

@@ -1,4 +1,4 @@
-#include "app/audio_publish.h"
+#include "audio/audio_publish.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,7 +7,7 @@
 
 #include "audio/synth_math.h"
 #include "audio/vector_clones.h"
-#include "breath/breath_phase.h"
+#include "settings/breath_phase.h"
 
 namespace miravel {
 

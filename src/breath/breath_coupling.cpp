@@ -1,8 +1,8 @@
-#include "app/breath_coupling.h"
+#include "breath/breath_coupling.h"
 
-#include "app/travel.h"
-#include "breath/breath_phase.h"
+#include "settings/breath_phase.h"
 #include "settings/names.h"
+#include "tunnel/travel.h"
 
 namespace miravel {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "app/audio_publish.h"
+#include "audio/audio_publish.h"
 #include "settings/records.h"
 
 namespace miravel {

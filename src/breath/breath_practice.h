@@ -1,8 +1,8 @@
 #pragma once
 // Starting the breathing practice: shared by the panel's start button and the
 // practice screen's 再一次.
-#include "app/journey.h"
 #include "settings/records.h"
+#include "tunnel/journey.h"
 
 namespace miravel {
 

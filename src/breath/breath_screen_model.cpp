@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/breath_coupling.h"
-#include "breath/breath_phase.h"
+#include "breath/breath_coupling.h"
 #include "breath/breath_texts.h"
+#include "settings/breath_phase.h"
 
 namespace miravel {
 

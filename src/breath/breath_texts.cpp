@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/breath_coupling.h"
-#include "breath/breath_phase.h"
+#include "breath/breath_coupling.h"
 #include "breath/breath_plan.h"
+#include "settings/breath_phase.h"
 
 namespace miravel {
 

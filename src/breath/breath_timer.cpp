@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/breath_coupling.h"
+#include "breath/breath_coupling.h"
 #include "breath/breath_plan.h"
 
 namespace miravel {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/breath_coupling.h"
-#include "tunnel/shader_text.h"
+#include "breath/breath_coupling.h"
+#include "gl/shader_text.h"
 
 namespace miravel {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cosmos/scenes.h"
 #include "gl/gl_program.h"
 #include "settings/records.h"
+#include "settings/scenes.h"
 
 namespace miravel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cosmos/scenes.h"
+#include "settings/scenes.h"
 
 namespace miravel {
 

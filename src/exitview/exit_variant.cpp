@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tunnel/shader_text.h"
+#include "gl/shader_text.h"
 
 namespace miravel {
 namespace {

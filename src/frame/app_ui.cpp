@@ -2,8 +2,8 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/audio_publish.h"
-#include "app/breath_coupling.h"
+#include "audio/audio_publish.h"
+#include "breath/breath_coupling.h"
 #include "app/breath_screen.h"
 #include "app/cosmos_step.h"
 #include "app/title_lines.h"
@@ -17,7 +17,7 @@
 #include "tunnel/flying_chars_ui.h"
 #include "app/panel_visibility.h"
 #include "app/shortcuts.h"
-#include "app/tunnel_arc.h"
+#include "tunnel/tunnel_arc.h"
 #include "app/programs_ahead.h"
 #include "app/tunnel_program.h"
 #include "panel/control_panel.h"

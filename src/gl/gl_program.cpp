@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tunnel/shader_text.h"
+#include "gl/shader_text.h"
 
 namespace miravel::tunnel {
 namespace {

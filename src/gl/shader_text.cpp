@@ -1,4 +1,4 @@
-#include "tunnel/shader_text.h"
+#include "gl/shader_text.h"
 
 #include "platform/utf8.h"
 

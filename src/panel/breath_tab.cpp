@@ -10,11 +10,11 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "breath/breath_phase.h"
 #include "breath/breath_texts.h"
 #include "panel/panel_sections.h"
 #include "panel/tab_rules.h"
 #include "platform/ui/fonts.h"
+#include "settings/breath_phase.h"
 #include "settings/names.h"
 
 namespace miravel::panel {

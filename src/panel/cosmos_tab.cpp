@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "cosmos/scenes.h"
 #include "panel/cosmos_playback.h"
 #include "panel/panel_sections.h"
 #include "panel/tab_rules.h"
 #include "platform/ui/fonts.h"
 #include "settings/names.h"
+#include "settings/scenes.h"
 
 namespace miravel::panel {
 

@@ -8,11 +8,11 @@
 
 #include "app/app.h"
 #include "app/launch_settings.h"
-#include "breath/breath_phase.h"
-#include "cosmos/scenes.h"
+#include "settings/breath_phase.h"
 #include "settings/ini_doc.h"
 #include "settings/names.h"
 #include "settings/readers.h"
+#include "settings/scenes.h"
 #include "settings/values.h"
 
 namespace miravel::panel {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/journey.h"
 #include "audio/audio_shared.h"
+#include "tunnel/journey.h"
 
 namespace miravel {
 

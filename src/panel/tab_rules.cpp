@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/breath_coupling.h"
-#include "breath/breath_phase.h"
+#include "breath/breath_coupling.h"
 #include "breath/breath_plan.h"
 #include "breath/breath_texts.h"
 #include "cosmos/rotation.h"
-#include "cosmos/scenes.h"
 #include "panel/panel_state.h"
+#include "settings/breath_phase.h"
+#include "settings/scenes.h"
 #include "settings/values.h"
 
 namespace miravel::panel {

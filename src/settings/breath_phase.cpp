@@ -1,4 +1,4 @@
-#include "breath/breath_phase.h"
+#include "settings/breath_phase.h"
 
 #include <cmath>
 #include <limits>

@@ -4,9 +4,9 @@
 #include <array>
 #include <chrono>
 
-#include "breath/breath_phase.h"
-#include "cosmos/scenes.h"
+#include "settings/breath_phase.h"
 #include "settings/names.h"
+#include "settings/scenes.h"
 #include "settings/values.h"
 
 namespace miravel {

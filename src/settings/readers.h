@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "audio/audio_shared.h"
-#include "cosmos/scenes.h"
 #include "settings/names.h"
 #include "settings/records.h"
+#include "settings/scenes.h"
 #include "settings/schema.h"
-#include "tunnel/flying_chars.h"
 
 namespace miravel {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "cosmos/scenes.h"
 #include "embedded/common_chars.txt.h"
+#include "settings/scenes.h"
 
 namespace miravel {
 

@@ -1,4 +1,4 @@
-#include "app/travel.h"
+#include "tunnel/travel.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "app/tunnel_arc.h"
+#include "tunnel/tunnel_arc.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tunnel/shader_text.h"
+#include "gl/shader_text.h"
 
 namespace miravel {
 

@@ -2,7 +2,7 @@
 
 #include "audio/audio_test_util.h"
 #include "audio/synth_engine.h"
-#include "breath/breath_phase.h"
+#include "settings/breath_phase.h"
 
 namespace miravel {
 namespace {

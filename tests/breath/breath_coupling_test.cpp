@@ -1,4 +1,4 @@
-#include "app/breath_coupling.h"
+#include "breath/breath_coupling.h"
 
 #include <gtest/gtest.h>
 

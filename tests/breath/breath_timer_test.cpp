@@ -5,9 +5,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/audio_publish.h"
-#include "app/breath_coupling.h"
+#include "audio/audio_publish.h"
 #include "audio/synth_engine.h"
+#include "breath/breath_coupling.h"
 #include "breath/breath_plan.h"
 #include "breath/breath_practice.h"
 

@@ -7,7 +7,7 @@
 
 #include "cosmos/cosmos_draw.h"
 #include "cosmos/rotation.h"
-#include "cosmos/scenes.h"
+#include "settings/scenes.h"
 
 namespace miravel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/journey.h"
+#include "tunnel/journey.h"
 
 namespace miravel::panel {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/audio_publish.h"
-#include "breath/breath_phase.h"
+#include "audio/audio_publish.h"
 #include "cosmos/rotation.h"
-#include "cosmos/scenes.h"
+#include "settings/breath_phase.h"
+#include "settings/scenes.h"
 
 namespace miravel::panel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cosmos/scenes.h"
+#include "settings/scenes.h"
 
 namespace miravel {
 namespace {

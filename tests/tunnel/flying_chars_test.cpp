@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "cosmos/scenes.h"
+#include "settings/scenes.h"
 #include "tunnel/flying_chars_draw.h"
 
 namespace miravel {

@@ -1,4 +1,4 @@
-#include "app/journey.h"
+#include "tunnel/journey.h"
 
 #include <gtest/gtest.h>
 

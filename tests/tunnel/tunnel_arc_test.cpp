@@ -1,5 +1,5 @@
-#include "app/tunnel_arc.h"
-#include "app/travel.h"
+#include "tunnel/tunnel_arc.h"
+#include "tunnel/travel.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 
 #include <imgui.h>
 
-#include "app/fonts.h"
+#include "platform/fonts.h"
 #include "platform/ui/gui.h"
 
 namespace miravel::fonts {
