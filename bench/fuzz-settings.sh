@@ -14,7 +14,6 @@ srcs=(
   "$root"/src/settings/*.cpp
   "$root"/src/platform/files.cpp "$root"/src/platform/paths.cpp "$root"/src/platform/local_time.cpp
   "$root"/src/app/launch_options.cpp "$root"/src/app/launch_settings.cpp
-  "$root"/src/breath/breath_phase.cpp
 )
 "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
