@@ -98,7 +98,9 @@ def check(name, ok, info=""):
 
 tmp = tempfile.mkdtemp()
 env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-prog = subprocess.Popen([os.path.abspath(sys.argv[1]), "--seconds", "30", "--size", "640x360"], env=env, cwd=tmp)
+# A long journey: on a slow machine the steps take a while, and by a third of a
+# short journey the tunnel's flood would whiten the band the title is read in.
+prog = subprocess.Popen([os.path.abspath(sys.argv[1]), "--seconds", "600", "--size", "640x360"], env=env, cwd=tmp)
 try:
     # A loaded machine may take a while for the first frames (shader compile).
     if not wait_for(lambda: geometry() == (640, 360) and title_share() > 0.01, 60):
