@@ -20,9 +20,6 @@ class VariantPrograms {
   VariantPrograms() = default;
   explicit VariantPrograms(std::string_view source) : source_(source) {}
 
-  // False for the default holder (no GL context): nothing can be built.
-  bool has_source() const { return !source_.empty(); }
-
   // The variant's program, built now when it is asked for the first time
   // (the window's GL context must be current); the build's error text when it
   // failed. Either answer is kept: a variant is built at most once.
@@ -33,9 +30,6 @@ class VariantPrograms {
     last_build_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return built_.emplace(v, std::move(built)).first->second;
   }
-
-  // How many variants were built (failed ones included).
-  std::size_t built_count() const { return built_.size(); }
 
   // Milliseconds the last build took (0 before the first).
   double last_build_ms() const { return last_build_ms_; }
