@@ -17,14 +17,6 @@ void set1i(GLuint program, const char* name, int v) {
   if (const GLint l = glGetUniformLocation(program, name); l >= 0) glUniform1i(l, v);
 }
 
-void bind_vertex_array(GLuint vao) {
-  if (epoxy_gl_version() >= 30) {
-    glBindVertexArray(vao);
-  } else {
-    glBindVertexArrayOES(vao);
-  }
-}
-
 // The hashes of the scene's seed, drawn by its program in stage 3 into the
 // float table and read back the first time the seed shows; none when the
 // table cannot be made.
@@ -36,43 +28,26 @@ const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, 
   if (tables.texture == 0) glGenTextures(1, &tables.texture);
   if (tables.framebuffer == 0) glGenFramebuffers(1, &tables.framebuffer);
   if (tables.texture == 0 || tables.framebuffer == 0) return nullptr;
-  GLint draw_fb = 0, read_fb = 0, texture = 0, active = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  GLint texture = 0, active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
   glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
   glBindTexture(GL_TEXTURE_2D, tables.texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   glActiveTexture(static_cast<GLenum>(active));
-  glBindFramebuffer(GL_FRAMEBUFFER, tables.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tables.texture, 0);
   CosmosSceneHashes h;
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (complete) {
-    h.scene = scene;
-    h.seed = seed;
-    glViewport(0, 0, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(program);
-    set1i(program, "uStage", 3);
-    set1f(program, "uSeedA", seed);
-    bind_vertex_array(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, GL_RGBA, GL_FLOAT, h.values.data());
-  }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
+  h.scene = scene;
+  h.seed = seed;
+  const bool complete = draw_and_read_back(tables.framebuffer, tables.texture, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS,
+                                           program, vao,
+                                           [program, seed] {
+                                             set1i(program, "uStage", 3);
+                                             set1f(program, "uSeedA", seed);
+                                           },
+                                           h.values.data());
   if (!complete) return nullptr;
   // The shown and the next scene's seeds, and a little more, are kept.
   if (tables.kept.size() >= 4) tables.kept.erase(tables.kept.begin());

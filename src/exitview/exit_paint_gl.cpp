@@ -16,14 +16,6 @@ bool bound_texture_is_srgb() {
   return (static_cast<unsigned>(format) & ~3u) == 0x8C40u;
 }
 
-void bind_vertex_array(GLuint vao) {
-  if (epoxy_gl_version() >= 30) {
-    glBindVertexArray(vao);
-  } else {
-    glBindVertexArrayOES(vao);
-  }
-}
-
 // A float texture of the size, without filtering; left bound on unit 1.
 void float_texture(GLuint name, ExitTableSize size, const float* data) {
   glActiveTexture(GL_TEXTURE1);
@@ -44,35 +36,16 @@ bool draw_hashes(const ExitDraw& d, ExitTableSize size) {
   if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
   if (t.hash_texture == 0 || t.texture == 0 || t.framebuffer == 0) return false;
   t.size = {};
-  GLint draw_fb = 0, read_fb = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
   float_texture(t.hash_texture, size, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.hash_texture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  t.hashes.assign(4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0.0f);
+  const bool complete = draw_and_read_back(t.framebuffer, t.hash_texture, size.width, size.height, d.table_program,
+                                           d.table_vertex_array, {}, t.hashes.data());
   if (complete) {
-    glViewport(0, 0, size.width, size.height);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(d.table_program);
-    bind_vertex_array(d.table_vertex_array);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    t.hashes.assign(4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0.0f);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_FLOAT, t.hashes.data());
     t.values.assign(t.hashes.size(), 0.0f);
     float_texture(t.texture, size, nullptr);
     t.size = size;
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
   glActiveTexture(GL_TEXTURE0);
   return complete;
 }

@@ -6,7 +6,8 @@
 
 #include "gl/shader_text.h"
 
-namespace miravel::tunnel {
+namespace miravel {
+namespace tunnel {
 namespace {
 
 std::string replace_placeholder(std::string_view pattern, std::string_view value) {
@@ -97,16 +98,60 @@ CompileResult compile(std::string_view fragment_text) {
 std::variant<GlProgram, std::string> build_program(std::string_view fragment_text) {
   CompileResult built = compile(fragment_text);
   if (!built.ok()) return std::move(built.error);
-  GLuint vao = 0;
-  // Both desktop GL 3.0+ and GLES 3.0+ have the core entry point.
-  const bool core_entry = epoxy_gl_version() >= 30;
-  if (core_entry) {
-    glGenVertexArrays(1, &vao);
-  } else if (epoxy_has_gl_extension("GL_OES_vertex_array_object")) {
-    glGenVertexArraysOES(1, &vao);
-  }
+  const GLuint vao = new_vertex_array();
   if (vao == 0) return std::string(NO_VERTEX_ARRAY_TEXT);
   return GlProgram{built.program, vao};
 }
 
-}  // namespace miravel::tunnel
+}  // namespace tunnel
+
+std::uint32_t new_vertex_array() {
+  GLuint vao = 0;
+  // Both desktop GL 3.0+ and GLES 3.0+ have the core entry point.
+  if (epoxy_gl_version() >= 30) {
+    glGenVertexArrays(1, &vao);
+  } else if (epoxy_has_gl_extension("GL_OES_vertex_array_object")) {
+    glGenVertexArraysOES(1, &vao);
+  }
+  return vao;
+}
+
+void bind_vertex_array(std::uint32_t vao) {
+  if (epoxy_gl_version() >= 30) {
+    glBindVertexArray(vao);
+  } else {
+    glBindVertexArrayOES(vao);
+  }
+}
+
+bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int width, int height,
+                        std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
+                        float* out) {
+  GLint draw_fb = 0, read_fb = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(program);
+    if (set_uniforms) set_uniforms();
+    bind_vertex_array(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  return complete;
+}
+
+}  // namespace miravel

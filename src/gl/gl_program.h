@@ -3,6 +3,7 @@
 // paired with one fragment shader per picture. This header has no GL include so
 // that the App can hold programs without seeing GL.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,20 @@ inline constexpr std::string_view NO_OPENGL_TEXT = "這台電腦開不了 OpenGL
 // Kept by the cosmic background when there is no GL context.
 inline constexpr std::string_view NO_OPENGL_COSMOS_TEXT = "沒有 OpenGL";
 inline constexpr std::string_view NO_VERTEX_ARRAY_TEXT = "Unable to create VertexArray object";
+
+// A vertex array for a full-screen program (core entry point, else the OES
+// one); 0 when none can be made. Needs a current GL context.
+std::uint32_t new_vertex_array();
+void bind_vertex_array(std::uint32_t vao);
+
+// Draws `program` once, blending off, into `texture` (RGBA float, already
+// width × height) through `framebuffer`, and reads the 4 × width × height
+// floats back into `out`. `set_uniforms` runs with the program in use. The
+// caller's framebuffers, viewport and scissor are restored. False when the
+// framebuffer is not complete (nothing is drawn then).
+bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int width, int height,
+                        std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
+                        float* out);
 
 namespace tunnel {
 

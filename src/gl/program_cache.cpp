@@ -17,16 +17,6 @@ namespace miravel {
 
 namespace {
 
-std::uint32_t new_vertex_array() {
-  GLuint vao = 0;
-  if (epoxy_gl_version() >= 30) {
-    glGenVertexArrays(1, &vao);
-  } else if (epoxy_has_gl_extension("GL_OES_vertex_array_object")) {
-    glGenVertexArraysOES(1, &vao);
-  }
-  return vao;
-}
-
 void delete_vertex_array(GLuint vao) {
   if (vao == 0) return;
   if (epoxy_gl_version() >= 30) {
