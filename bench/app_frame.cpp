@@ -23,10 +23,16 @@
 //     --fast                   for memory: scenes change every second of the
 //                              rotation's clock, which runs 5 times as fast
 //                              (crossfades still wait for their scene), until
-//                              every scene was shown; a 5 s journey repeats
+//                              every scene was shown; a 30 s journey repeats
+//     --whole                  for memory: at the rotation's own pace until
+//                              every scene was shown (about four minutes)
 //     --no-builder             every program built on the UI thread when first
 //                              drawn (no second context), as before
-//   Run with MESA_SHADER_CACHE_DISABLE=true for a cold shader cache.
+//   Run with MESA_SHADER_CACHE_DISABLE=true for a cold shader cache. The
+//   report ends with the resident memory by mapping and the programs held;
+//   MIRAVEL_BENCH_ANON=1 also lists anonymous maps over 1 MB, and
+//   MIRAVEL_BENCH_EXIT_AT_REPORT=1 ends the process right after the report
+//   (so that a heap profiler sees what was held then, not after teardown).
 //
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
 #include <benchmark/benchmark.h>
@@ -35,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -159,11 +166,55 @@ double resident_mb() {
   return 0;
 }
 
+// Where the resident memory is: the heap, anonymous maps, and each mapped
+// file, largest first (those over 2 MB).
+void print_resident_breakdown() {
+  std::ifstream f("/proc/self/smaps");
+  std::string line, name, last_anon_;
+  std::vector<std::pair<std::string, double>> sums;
+  auto add = [&](const std::string& n, double kb) {
+    for (auto& s : sums)
+      if (s.first == n) {
+        s.second += kb;
+        return;
+      }
+    sums.emplace_back(n, kb);
+  };
+  while (std::getline(f, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17 &&
+        line.find(':') > 20) {
+      std::istringstream in(line);
+      std::string range, perms, offset, dev, inode;
+      in >> range >> perms >> offset >> dev >> inode;
+      std::getline(in, name);
+      name.erase(0, name.find_first_not_of(' '));
+      if (name.empty()) {
+        name = "[anonymous]";
+        last_anon_ = range;
+      } else {
+        last_anon_.clear();
+      }
+      const auto slash = name.rfind('/');
+      if (slash != std::string::npos) name = name.substr(slash + 1);
+    } else if (line.rfind("Rss:", 0) == 0) {
+      add(name, std::stod(line.substr(4)));
+      if (!last_anon_.empty() && std::getenv("MIRAVEL_BENCH_ANON") && std::stod(line.substr(4)) > 1024)
+        std::printf("  anonymous %s: %.1f MB\n", last_anon_.c_str(), std::stod(line.substr(4)) / 1024);
+    }
+  }
+  std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::printf("  resident by mapping:");
+  for (const auto& s : sums)
+    if (s.second > 2048) std::printf(" %s %.0f MB,", s.first.c_str(), s.second / 1024);
+  std::printf("\n");
+}
+
 struct RotationOptions {
   bool drag = false;
   bool full = false;
   bool builder = true;
   bool fast = false;
+  bool whole = false;  // until every scene was shown
   double seconds = 40;
   int width = 960, height = 540;
 };
@@ -216,7 +267,7 @@ class RotationApp final : public gui::App {
       }
     }
     inner_->update(frame);
-    if (o_.fast && scenes_shown_ > 26 && !done_rotation_) {
+    if (o_.whole && scenes_shown_ > 26 && !done_rotation_) {
       done_rotation_ = true;
       o_.seconds = t + 3.0;  // a last look after the full rotation
     }
@@ -224,6 +275,7 @@ class RotationApp final : public gui::App {
     prev_first_ = app.programs.first_find_count() - first_before;
     if (t >= o_.seconds) {
       report(app);
+      if (std::getenv("MIRAVEL_BENCH_EXIT_AT_REPORT")) _exit(0);
       frame.close();
     }
   }
@@ -243,6 +295,10 @@ class RotationApp final : public gui::App {
     std::printf("  scenes shown %d, style changes %d; programs held %zu, deleted %zu; resident %.0f MB\n",
                 scenes_shown_, style_changes_, app.programs.program_count(), app.programs.deleted_count(),
                 resident_mb());
+    print_resident_breakdown();
+    std::printf("  programs held:");
+    for (const std::string& k : app.programs.held_keys()) std::printf(" [%s]", k.c_str());
+    std::printf("\n");
     const fonts::FontStats f = fonts::font_stats();
     std::printf("  glyph cache: %d pages, %d glyphs, %d rasterised so far\n", f.cache_pages, f.cached_glyphs,
                 f.rasterised);
@@ -268,7 +324,8 @@ int run_rotation(int argc, char** argv) {
     if (a == "--drag") o.drag = true;
     if (a == "--full") o.full = true;
     if (a == "--no-builder") o.builder = false;
-    if (a == "--fast") o.fast = true;
+    if (a == "--fast") o.fast = o.whole = true;
+    if (a == "--whole") o.whole = true;
     if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     if (a == "--size" && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
@@ -297,10 +354,8 @@ int run_rotation(int argc, char** argv) {
     app.cosmos_program = build_cosmos_at_startup(app, ctx.gl_context != nullptr);
     app.journey.length = 600.0f;
     if (o.drag) app.scenery.enabled = true;
-    if (o.fast) {
-      app.journey.length = 30.0f;
-      o.seconds = 1200;
-    }
+    if (o.fast) app.journey.length = 30.0f;
+    if (o.whole) o.seconds = 1200;
     if (o.full) {
       app.audio_params.music_on = true;
       app.audio_params.ambience = 0b11;

@@ -79,6 +79,10 @@ class App final : public gui::App {
   // built) and its cache key, or the error text for good.
   std::variant<GlProgram, std::string> tunnel_program{std::string()};
   std::string tunnel_program_key;
+  // The scenery density last frame and when it last moved: its neighbours'
+  // variants are built ahead only while it moves.
+  float ahead_density = -1.0f;
+  double density_moved_at = -1e9;
   // A placeholder while the scenes build fine, else the error text.
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
   CosmosPrograms cosmos_programs;  // the crossfade's float picture

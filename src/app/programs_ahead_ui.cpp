@@ -6,6 +6,7 @@
 #include "breath/breath_coupling.h"
 #include "cosmos/cosmos_paint.h"
 #include "cosmos/rotation.h"
+#include "exitview/exit_sequence.h"
 #include "exitview/exit_variant.h"
 #include "selftest/screenshot.h"
 #include "tunnel/tunnel_arc.h"
@@ -28,32 +29,43 @@ void want_tunnel(App& app, const TunnelFrameInputs& t, int priority) {
 // The journey reaches these within a minute or so: worth having ready.
 constexpr float JOURNEY_AHEAD_SECONDS = 60.0f;
 
-// The journey's variants still ahead and near: the arc just past each of its
-// keyframes (the flood and sparks begin after the first third), and at the end.
+// The journey's next variant, when it comes within a minute or so: the arc
+// just past its next keyframe (the flood and sparks begin after the first
+// third), or at the end. The one after is built once this one is reached.
 void want_journey_ahead(App& app, TunnelFrameInputs t, float progress, int priority) {
   const std::optional<float> breath = tunnel_breath_level(app.breath);
   for (const float q : {1.0f / 3.0f + 0.02f, 2.0f / 3.0f + 0.02f, 1.0f}) {
-    if (q <= progress || (q - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) continue;
+    if (q <= progress) continue;
+    if ((q - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) return;
     apply_arc(t, tunnel_arc_at(q, breath));
     want_tunnel(app, t, priority);
+    return;
   }
 }
 
-void want_scenery_neighbours(App& app, TunnelFrameInputs t, int priority) {
+// How long after 疏密 last moved its neighbours stay wanted.
+constexpr double DENSITY_STILL_SECONDS = 2.0;
+
+void want_scenery_neighbours(App& app, TunnelFrameInputs t, int priority, double now) {
   if (!t.scenery_enabled) return;
   const float density = t.scenery_density;
+  if (density != app.ahead_density) {
+    if (app.ahead_density >= 0.0f) app.density_moved_at = now;
+    app.ahead_density = density;
+  }
+  if (now - app.density_moved_at > DENSITY_STILL_SECONDS) return;
   for (const float step : {-0.25f, 0.25f}) {
     t.scenery_density = std::clamp(density + step, 0.25f, 2.5f);
     want_tunnel(app, t, priority);
   }
 }
 
-void want_tunnel_ahead(App& app, const TunnelFrameInputs& now_inputs, float progress) {
+void want_tunnel_ahead(App& app, const TunnelFrameInputs& now_inputs, float progress, double now) {
   TunnelFrameInputs next_style = now_inputs;
   next_style.style = (std::min<std::uint64_t>(now_inputs.style, STYLE_COUNT - 1) + 1) % STYLE_COUNT;
   want_tunnel(app, next_style, PRIORITY_NEXT_STYLE);
   want_journey_ahead(app, now_inputs, progress, PRIORITY_JOURNEY);
-  want_scenery_neighbours(app, now_inputs, PRIORITY_JOURNEY);
+  want_scenery_neighbours(app, now_inputs, PRIORITY_JOURNEY, now);
 }
 
 void want_cosmos_ahead(App& app, double now) {
@@ -63,14 +75,12 @@ void want_cosmos_ahead(App& app, double now) {
     app.programs.want(cosmos_scene_request(c.current, PRIORITY_REST));
   } else {
     app.programs.want(cosmos_scene_request(c.current, PRIORITY_NOW));
-    // During a crossfade the incoming scene is drawn now and the one after
-    // comes next; otherwise the next one.
-    const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, c.fade >= 0.0f ? 2 : 1);
-    int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
-    for (const std::uint64_t scene : upcoming) {
-      app.programs.want(cosmos_scene_request(scene, priority));
-      priority = PRIORITY_NEXT_SCENE;
-    }
+    // During a crossfade the incoming scene is drawn now, and the one after
+    // it waits until the outgoing one is gone (a third scene's programs would
+    // be held for the whole fade); otherwise the next one.
+    const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, 1);
+    const int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
+    for (const std::uint64_t scene : upcoming) app.programs.want(cosmos_scene_request(scene, priority));
   }
   // A scene that failed to build shows its text in the panel, as at start-up.
   if (const ProgramResult* r = app.programs.find(cosmos_scene_key(c.current), now)) {
@@ -85,14 +95,15 @@ ProgramRequest exit_request(ExitVariant v, int priority) {
   r.key = exit_variant_key(v);
   r.priority = priority;
   r.text = [v] { return exit_variant_text(EMBED_exit_frag, v); };
-  // The table is drawn into a float target and samples nothing; the picture
-  // variants sample the picture's texture, blending off.
-  if (v.table) r.uses = {ProgramUse{false, true, ProgramUse::Texture::none}};
-  else r.uses = {ProgramUse{false, false, ProgramUse::Texture::rgba8_linear}};
+  // The table is drawn into a table of floats and samples nothing; the
+  // picture variants sample the picture's texture, blending off.
+  if (v.table) r.uses = {ProgramUse{false, ProgramUse::Target::rgba32f, ProgramUse::Texture::none}};
+  else r.uses = {ProgramUse{false, ProgramUse::Target::window, ProgramUse::Texture::rgba8_linear}};
   return r;
 }
 
 void want_exit_ahead(App& app, float progress) {
+  if (!app.journey.end && (EXIT_SHOWS_FROM_PROGRESS - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) return;
   const int priority = progress >= 0.5f ? PRIORITY_JOURNEY : PRIORITY_LATER;
   for (const ExitVariant v : {exit_variant_of(0.0f, 0.0f, false), exit_variant_of(1.0f, 1.0f, false), EXIT_TABLE_VARIANT}) {
     app.programs.want(exit_request(v, priority));
@@ -104,7 +115,7 @@ void want_exit_ahead(App& app, float progress) {
 void want_programs_ahead(App& app, const TunnelFrameInputs& tunnel, float progress, double now) {
   if (!app.screenshot_mode()) {
     if (std::holds_alternative<GlProgram>(app.cosmos_program)) want_cosmos_ahead(app, now);
-    if (std::holds_alternative<GlProgram>(app.tunnel_program)) want_tunnel_ahead(app, tunnel, progress);
+    if (std::holds_alternative<GlProgram>(app.tunnel_program)) want_tunnel_ahead(app, tunnel, progress, now);
     if (app.exit_scenery_on && app.exit_programs_on) want_exit_ahead(app, progress);
   }
   app.programs.end_frame(now);

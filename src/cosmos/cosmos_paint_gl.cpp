@@ -142,8 +142,11 @@ ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority) {
   r.priority = priority;
   r.text = [scene] { return cosmos_scene_source(COSMOS_FRAG, scene); };
   using T = ProgramUse::Texture;
-  // Alone, as the outgoing scene into the float picture, as the incoming one.
-  r.uses = {{false, false, T::none}, {false, true, T::none}, {false, false, T::rgba16f_nearest}};
+  using F = ProgramUse::Target;
+  // Alone, as the outgoing scene into the float picture, as the incoming one;
+  // scenes with per-seed hashes also draw their table of them.
+  r.uses = {{false, F::window, T::none}, {false, F::rgba16f, T::none}, {false, F::window, T::rgba16f_nearest}};
+  if (cosmos_scene_has_hashes(static_cast<std::int64_t>(scene))) r.uses.push_back({false, F::rgba32f, T::none});
   return r;
 }
 

@@ -29,7 +29,7 @@ std::optional<gui::RgbaImage> exit_choose_and_poll(ExitPictureView& view, const 
   // 1. A new journey (progress back under a half) gets a new random picture.
   if (in.progress < 0.5f && !in.ended) view.pick.reset();
   // 2. Nothing is chosen, polled or drawn before three quarters of the way.
-  if (!(in.progress >= 0.75f) && !in.ended) return std::nullopt;
+  if (!(in.progress >= EXIT_SHOWS_FROM_PROGRESS) && !in.ended) return std::nullopt;
 
   // 3. The wanted path: the chosen file, else this journey's folder pick.
   std::string wanted;

@@ -28,6 +28,9 @@ struct ExitPictureView {
   ExitPictureSlot slot;                         // the load in progress; empty = none
 };
 
+// The exit picture shows from this journey progress on (and after the end).
+inline constexpr float EXIT_SHOWS_FROM_PROGRESS = 0.75f;
+
 struct ExitChoiceInputs {
   float progress = 0.0f;  // journey progress p
   bool ended = false;

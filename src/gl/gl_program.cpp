@@ -142,8 +142,17 @@ bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int wi
     glDisable(GL_BLEND);
     glUseProgram(program);
     if (set_uniforms) set_uniforms();
+    // The driver's code for a program depends on the texture bound, sampled
+    // or not: always none here, the way the program was prepared.
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, 0);
     bind_vertex_array(vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glActiveTexture(static_cast<GLenum>(active));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out);
   }

@@ -31,6 +31,7 @@ void delete_vertex_array(GLuint vao) {
 struct WarmTargets {
   GLuint vao = 0;
   GLuint float_fbo = 0, float_tex = 0;
+  GLuint table_fbo = 0, table_tex = 0;
   GLuint rgba8_tex = 0, rgba16f_tex = 0;
 
   // The sampler's code depends on the filter, the wrap mode and whether the
@@ -56,6 +57,10 @@ struct WarmTargets {
     glGenFramebuffers(1, &float_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, float_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, float_tex, 0);
+    table_tex = texture(GL_RGBA32F, GL_FLOAT, GL_NEAREST, false);
+    glGenFramebuffers(1, &table_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, table_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, table_tex, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // As gui::create_texture makes pictures, and as the crossfade's float picture.
     rgba8_tex = texture(GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR, true);
@@ -63,7 +68,10 @@ struct WarmTargets {
   }
 
   void draw(GLuint program, const ProgramUse& use) const {
-    glBindFramebuffer(GL_FRAMEBUFFER, use.float_target ? float_fbo : 0);
+    GLuint fbo = 0;
+    if (use.target == ProgramUse::Target::rgba16f) fbo = float_fbo;
+    if (use.target == ProgramUse::Target::rgba32f) fbo = table_fbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, 1, 1);
     glUseProgram(program);
     if (use.premultiplied_blend) {
@@ -144,6 +152,16 @@ class ProgramBuilder {
     wake_.notify_all();
   }
 
+  // Freed memory goes back to the system on this thread, once it is idle:
+  // trimming a heap of a few hundred MB takes long enough to show in a frame.
+  void request_trim() {
+    {
+      std::lock_guard lock(mutex_);
+      trim_ = true;
+    }
+    wake_.notify_all();
+  }
+
   std::vector<Done> take_done() {
     std::lock_guard lock(mutex_);
     std::vector<Done> out;
@@ -160,8 +178,15 @@ class ProgramBuilder {
       ProgramRequest request;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty() || trim_; });
         if (stop_) break;
+        if (queue_.empty()) {
+          trim_ = false;
+          lock.unlock();
+          // The compiler's working memory and the code of deleted programs.
+          malloc_trim(0);
+          continue;
+        }
         request = std::move(queue_.front());
         queue_.pop_front();
         in_progress_ = request.key;
@@ -193,6 +218,7 @@ class ProgramBuilder {
       std::lock_guard lock(mutex_);
       done_.push_back(std::move(done));
       in_progress_.clear();
+      trim_ = true;
     }
     // Programs finished but never taken over go with the builder.
     {
@@ -214,6 +240,7 @@ class ProgramBuilder {
   std::vector<Done> done_;
   std::string in_progress_;
   bool stop_ = false;
+  bool trim_ = false;
   std::thread thread_;
   platform::StopHookId stop_hook_ = 0;
   bool process_ending_ = false;  // under mutex_
@@ -361,7 +388,14 @@ void ProgramCache::end_frame(double now) {
     }
   }
   // The driver's compiled code lives in the heap: give the freed pages back.
-  if (freed) malloc_trim(0);
+  if (freed) builder_->request_trim();
+}
+
+std::vector<std::string> ProgramCache::held_keys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, e] : entries_)
+    if (std::holds_alternative<GlProgram>(e.result)) keys.push_back(key);
+  return keys;
 }
 
 std::size_t ProgramCache::program_count() const {

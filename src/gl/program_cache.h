@@ -27,8 +27,10 @@ class SharedGlContext;
 // code depends on the target's format, the blending and the sampled texture.
 struct ProgramUse {
   enum class Texture : std::uint8_t { none, rgba8_linear, rgba16f_nearest };
+  // The window's format, a half-float picture, or a table of full floats read back.
+  enum class Target : std::uint8_t { window, rgba16f, rgba32f };
   bool premultiplied_blend = false;  // (ONE, ONE_MINUS_SRC_ALPHA); else blending off
-  bool float_target = false;         // into an RGBA16F texture; else the window's format
+  Target target = Target::window;
   Texture texture = Texture::none;   // bound to unit 0
 };
 
@@ -49,8 +51,9 @@ class ProgramBuilder;
 
 class ProgramCache {
  public:
-  // Programs unused this long are deleted (unless still wanted).
-  static constexpr double KEEP_SECONDS = 3.0;
+  // Programs neither wanted nor drawn this long are deleted: each holds
+  // megabytes of the driver's memory.
+  static constexpr double KEEP_SECONDS = 1.0;
 
   ProgramCache();
   ~ProgramCache();  // stops the builder (waiting for a build in progress)
@@ -81,6 +84,7 @@ class ProgramCache {
 
   // Programs currently held, and how many were deleted so far.
   std::size_t program_count() const;
+  std::vector<std::string> held_keys() const;
   std::size_t deleted_count() const { return deleted_; }
   // Builds done on the UI thread, and results found for the first time.
   std::size_t sync_build_count() const { return sync_builds_; }

@@ -245,28 +245,37 @@ TEST(ExitPictureFile, AnOrphanedLoadStopsBeforeItsShrinkAndFillsNothing) {
 TEST(ExitPictureFile, AtMostTwoDecodesRunAtOnce) {
   TempDir dir;
   ASSERT_TRUE(testing::write_file(dir / "p.png", testing::png_bytes(3, 2, 3, testing::solid(3, 2, 3, {9, 8, 7}))));
+  // Waits (up to 20 s, for a busy machine) until `done` says so.
+  auto wait_until = [](const auto& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
   // Two loads hold their turns: after decoding they wait for the test.
   std::atomic<bool> release{false};
+  std::atomic<int> holding{0};
   auto holder = [&] {
     int calls = 0;
     return load_exit_picture_while(dir / "p.png", [&] {
-      if (++calls == 2)
+      if (++calls == 2) {
+        ++holding;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       return true;
     });
   };
   std::atomic<int> holders_decoded{0};
   auto a = std::async(std::launch::async, [&] { auto r = holder(); ++holders_decoded; return r; });
   auto b = std::async(std::launch::async, [&] { auto r = holder(); ++holders_decoded; return r; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(wait_until([&] { return holding.load() == 2; }));
   // A third load waits for a turn, asking again and again whether to go on.
   std::atomic<int> third_calls{0};
   auto c = std::async(std::launch::async, [&] {
     return load_exit_picture_while(dir / "p.png", [&] { ++third_calls; return true; });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(wait_until([&] { return third_calls.load() >= 3; }));
   EXPECT_EQ(c.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  EXPECT_GE(third_calls.load(), 3);
   release = true;
   ASSERT_EQ(c.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(c.get().has_value());

@@ -611,6 +611,9 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
         for (auto& hook : runner.hooks_) hook();
 
         ImGui_ImplOpenGL3_NewFrame();
+        // The atlas is in its texture now: its pixels on this side (a few MB)
+        // are not needed until a rebuild makes them again.
+        if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) io.Fonts->ClearTexData();
         ImGui_ImplSDL2_NewFrame();
         // On X11 the back end reads the pointer from the global state, which
         // SDL refreshes only on raw device motion and button presses: a warped
