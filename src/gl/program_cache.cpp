@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_priority.h"
 #include "platform/thread_stops.h"
 #include "platform/ui/gui.h"
 
@@ -171,6 +172,8 @@ class ProgramBuilder {
 
  private:
   void run() {
+    // Its compiles take whole seconds of a core: below the frames' thread.
+    platform::lower_this_thread_priority();
     if (!context_->make_current()) return;
     WarmTargets targets;
     targets.make();

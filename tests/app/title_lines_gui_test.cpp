@@ -162,13 +162,13 @@ TEST(PainterText, CacheOutgrowingItsBudgetIsFreedBetweenFrames) {
   const fonts::Font huge{fonts::Family::Proportional, 700.0f};
   std::vector<fonts::TextLayout> frame;
   char32_t cp = 0x4E00;
-  while (fonts::font_stats().cache_pages <= 6 && cp < 0x4E00 + 200) {
+  while (fonts::font_stats().cache_pages <= fonts::GLYPH_PAGE_BUDGET && cp < 0x4E00 + 200) {
     char utf8[4] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F)), 0};
     frame.push_back(fonts::layout_text(huge, utf8));
     ++cp;
   }
   const fonts::FontStats full = fonts::font_stats();
-  EXPECT_GT(full.cache_pages, 6);
+  EXPECT_GT(full.cache_pages, fonts::GLYPH_PAGE_BUDGET);
   // Every glyph laid out in this frame still has its own place.
   std::set<std::tuple<void*, float, float>> places;
   for (const auto& l : frame)

@@ -33,7 +33,6 @@ struct Face {
 // ---- glyph cache ------------------------------------------------------------------
 
 constexpr int PAGE_SIZE = 2048;
-constexpr int PAGE_BUDGET = 6;         // 24 MiB of single-channel textures
 constexpr float MAX_GLYPH_PX = 1000.0f;  // larger glyphs are scaled up from this
 constexpr int PAD = 2;                 // empty texels around each glyph (linear filtering)
 
@@ -164,7 +163,7 @@ const CachedGlyph& cached_glyph(TextSystem& s, int face, int glyph, float px) {
     if (page < 0 && make_page(s) && place(s.pages.back(), w + 2 * PAD, h + 2 * PAD, px0, py0))
       page = int(s.pages.size()) - 1;
     if (page >= 0) {
-      if (int(s.pages.size()) > PAGE_BUDGET) s.trim_wanted = true;
+      if (int(s.pages.size()) > GLYPH_PAGE_BUDGET) s.trim_wanted = true;
       std::vector<std::uint8_t> bitmap(std::size_t(w) * std::size_t(h));
       stbtt_MakeGlyphBitmap(&f.info, bitmap.data(), w, h, w, scale, scale, glyph);
       GLint previous = 0;

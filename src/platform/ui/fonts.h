@@ -93,6 +93,10 @@ ImFont* strong_ui_font(float size);
 ImVec2 strong_text_size(float size, std::string_view utf8);
 void add_strong_text(ImDrawList* dl, float size, ImVec2 pos, ImU32 color, std::string_view utf8);
 
+// Glyph cache pages (2048 x 2048, one channel) kept between frames; a frame
+// that needs more gets them, and the cache starts afresh after it.
+inline constexpr int GLYPH_PAGE_BUDGET = 4;
+
 // Figures for tests and start-up measurements.
 struct FontStats {
   int faces = 0;                  // font files in use
