@@ -273,6 +273,9 @@ class RotationApp final : public gui::App {
     }
     prev_sync_ = app.programs.sync_build_count() - sync_before;
     prev_first_ = app.programs.first_find_count() - first_before;
+    // The resident memory over the last 3 s: a compile in progress holds tens
+    // of MB for a moment.
+    if (t >= o_.seconds - 3.0) last_resident_.push_back(resident_mb());
     if (t >= o_.seconds) {
       report(app);
       if (std::getenv("MIRAVEL_BENCH_EXIT_AT_REPORT")) _exit(0);
@@ -295,6 +298,11 @@ class RotationApp final : public gui::App {
     std::printf("  scenes shown %d, style changes %d; programs held %zu, deleted %zu; resident %.0f MB\n",
                 scenes_shown_, style_changes_, app.programs.program_count(), app.programs.deleted_count(),
                 resident_mb());
+    std::vector<double> r = last_resident_;
+    std::sort(r.begin(), r.end());
+    if (!r.empty())
+      std::printf("  resident over the last 3 s: least %.0f MB, median %.0f MB, most %.0f MB\n", r.front(),
+                  r[r.size() / 2], r.back());
     print_resident_breakdown();
     std::printf("  programs held:");
     for (const std::string& k : app.programs.held_keys()) std::printf(" [%s]", k.c_str());
@@ -314,6 +322,7 @@ class RotationApp final : public gui::App {
   std::uint64_t last_scene_ = ~0ull;
   double last_before_ = 0;
   bool done_rotation_ = false;
+  std::vector<double> last_resident_;
   std::size_t prev_sync_ = 0, prev_first_ = 0;
 };
 

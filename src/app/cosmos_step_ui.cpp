@@ -14,8 +14,12 @@ std::variant<GlProgram, std::string> build_cosmos_at_startup(App& app, bool have
 }
 
 bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, double now) {
-  if (!app.cosmos.enabled || !std::holds_alternative<GlProgram>(app.cosmos_program)) return false;
+  if (!app.cosmos.enabled || !std::holds_alternative<GlProgram>(app.cosmos_program)) {
+    release_fade_target(app.cosmos_programs.fade_target);
+    return false;
+  }
   CosmosDraw d = make_cosmos_draw(app.cosmos, app.breath, now);
+  if (!cosmos_needs_b(d)) release_fade_target(app.cosmos_programs.fade_target);
   // Only the very first frame (or a run without a builder) waits for a build.
   const bool may_build_now = !app.programs.has_builder() || app.frame_counter <= 1;
   const auto scene_program = [&](std::uint64_t scene) -> const ProgramResult* {

@@ -21,6 +21,9 @@ ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority);
 
 // Makes the crossfade's float picture (GL names only) when it is missing.
 void make_fade_target(CosmosFadeTarget& t);
+// Gives back the float picture's pixels between crossfades (8 MB at
+// 1376 x 768); the next crossfade sizes it again. No GL call when it has none.
+void release_fade_target(CosmosFadeTarget& t);
 
 // Makes sure the scene's program exists (built on first use). Returns the
 // program, or the error text of a failed build.

@@ -191,4 +191,18 @@ void add_cosmos_paint(gui::Painter& painter, gui::Rect rect, CosmosDraw draw) {
   painter.paint_callback(rect, [record](gui::PaintInfo info) { cosmos_paint_callback(*record, info); });
 }
 
+void release_fade_target(CosmosFadeTarget& t) {
+  if (t.texture == 0 || t.width == 0) return;
+  GLint texture = 0, active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 0, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glActiveTexture(static_cast<GLenum>(active));
+  t.width = 0;
+  t.height = 0;
+}
+
 }  // namespace miravel
