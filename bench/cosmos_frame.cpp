@@ -55,6 +55,7 @@ CosmosDraw draw_for(int a, int b, float mix) {
     d.uMix = mix;
     d.fade_target = &g_programs.fade_target;
   }
+  if (std::getenv("COSMOS_ONE_PROGRAM") == nullptr) use_cosmos_items(g_programs, d);
   return d;
 }
 
@@ -128,6 +129,7 @@ void BM_CosmosBesideReference(benchmark::State& state) {
   r.program = ref.program;
   r.vertex_array = ref.vertex_array;
   r.hash_tables = &g_reference.hash_tables;
+  r.items_a = {};  // the reference text draws everything in one program
   Target t(w, h);
   paint(d, w, h);  // the first draws compile
   paint(r, w, h);
