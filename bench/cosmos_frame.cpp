@@ -129,7 +129,7 @@ void BM_CosmosBesideReference(benchmark::State& state) {
   r.program = ref.program;
   r.vertex_array = ref.vertex_array;
   r.hash_tables = &g_reference.hash_tables;
-  r.items_a = {};  // the reference text draws everything in one program
+  r.items = {};  // the reference text draws everything in one program
   Target t(w, h);
   paint(d, w, h);  // the first draws compile
   paint(r, w, h);

@@ -24,19 +24,6 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
     if (!found && may_build_now) found = &app.programs.build_now(request, now);
     return found;
   };
-  // Scenes 19 and 23's programs of fewer items, once ready to draw without
-  // waiting; without a builder only a screenshot waits for them.
-  const auto item_programs = [&](std::uint64_t scene, CosmosItemPrograms& into) {
-    if (cosmos_scene_items(static_cast<std::int64_t>(scene)) == 0) return;
-    if (!app.programs.has_builder() && !app.screenshot_mode()) return;
-    for (std::size_t k = 0; k < into.size(); ++k) {
-      const ProgramRequest request = cosmos_items_request(scene, k, PRIORITY_NOW);
-      const ProgramResult* found = nullptr;
-      if (!app.programs.has_builder()) found = &app.programs.build_now(request, now);
-      else if (app.programs.settled(request.key, now)) found = app.programs.find(request.key, now);
-      if (const auto* p = found ? std::get_if<GlProgram>(found) : nullptr) into[k] = p->program;
-    }
-  };
   const ProgramResult* a = scene_program(app.cosmos.current);
   if (a == nullptr) return false;  // shows once built (wished for ahead)
   if (const auto* error = std::get_if<std::string>(a)) {
@@ -47,7 +34,18 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
   d.program = pa.program;
   d.vertex_array = pa.vertex_array;
   d.hash_tables = &app.cosmos_programs.hash_tables;
-  item_programs(app.cosmos.current, d.items_a);
+  // Scene 19 or 23's programs of fewer items, once ready to draw without
+  // waiting; without a builder only a screenshot waits for them.
+  const std::uint64_t scene = app.cosmos.current;
+  if (cosmos_scene_items(static_cast<std::int64_t>(scene)) > 0 && (app.programs.has_builder() || app.screenshot_mode())) {
+    for (std::size_t k = 0; k < d.items.size(); ++k) {
+      const ProgramRequest request = cosmos_items_request(scene, k, PRIORITY_NOW);
+      const ProgramResult* found = nullptr;
+      if (!app.programs.has_builder()) found = &app.programs.build_now(request, now);
+      else if (app.programs.settled(request.key, now)) found = app.programs.find(request.key, now);
+      if (const auto* p = found ? std::get_if<GlProgram>(found) : nullptr) d.items[k] = p->program;
+    }
+  }
   if (cosmos_needs_b(d)) {
     const ProgramResult* b = scene_program(app.cosmos.next);
     if (const auto* error = b ? std::get_if<std::string>(b) : nullptr) {
@@ -59,7 +57,6 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
       d.program_b = pb.program;
       d.vertex_array_b = pb.vertex_array;
       d.fade_target = &app.cosmos_programs.fade_target;
-      item_programs(app.cosmos.next, d.items_b);
     }
   }
   add_cosmos_paint(painter, rect, d);

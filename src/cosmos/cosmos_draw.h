@@ -49,9 +49,9 @@ struct CosmosHashTables {
 
 // Scenes 19 and 23 also have programs that draw only the first n of their
 // meteors or small galaxies, n one of these; the scene's own program draws
-// them all. Each frame the picture is drawn in tiles, each tile by the
+// them all. A frame showing the scene alone is drawn in tiles, each by the
 // smallest of them that holds the items lighting it, packed first.
-inline constexpr std::array<int, 3> COSMOS_ITEM_COUNTS = {0, 2, 5};
+inline constexpr std::array<int, 2> COSMOS_ITEM_COUNTS = {0, 3};
 using CosmosItemPrograms = std::array<std::uint32_t, COSMOS_ITEM_COUNTS.size()>;
 
 // The number of meteors (19) or small galaxies (23) of a scene; 0 for others.
@@ -144,10 +144,9 @@ struct CosmosDraw {
   // Where scenes 19 and 23 keep their hashes; none: their meteors and small
   // galaxies do not show.
   CosmosHashTables* hash_tables = nullptr;
-  // Scenes 19 and 23's programs of fewer items for scene A and scene B (0:
-  // not built; the scene's own program draws those tiles).
-  CosmosItemPrograms items_a{};
-  CosmosItemPrograms items_b{};
+  // Scene 19 or 23's programs of fewer items, for frames that draw it alone
+  // (0: not built; the scene's own program draws those tiles).
+  CosmosItemPrograms items{};
 };
 
 // Above this mix the incoming scene is computed at all.

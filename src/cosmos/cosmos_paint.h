@@ -32,7 +32,7 @@ std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& program
 std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& programs, std::uint64_t scene,
                                                          std::size_t k);
 // Builds (when missing) and puts into the record the programs of fewer items
-// of its scenes A and B (B only with a program for it).
+// of its scene A.
 void use_cosmos_items(CosmosPrograms& programs, CosmosDraw& d);
 
 // Sets the uniforms (looked up by name, absent ones skipped), turns blending

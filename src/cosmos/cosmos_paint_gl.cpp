@@ -173,9 +173,9 @@ void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, cons
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   bind_vertex_array(vao);
-  const CosmosItemPrograms& fewer = stage == 2 ? d.items_b : d.items_a;
-  if (items && std::any_of(fewer.begin(), fewer.end(), [](std::uint32_t p) { return p != 0; })) {
-    draw_item_tiles(d, *items, fewer, program, stage, viewport);
+  // A crossfade draws each scene with its own program.
+  if (items && stage == 0 && std::any_of(d.items.begin(), d.items.end(), [](std::uint32_t p) { return p != 0; })) {
+    draw_item_tiles(d, *items, d.items, program, stage, viewport);
     return;
   }
   glUseProgram(program);
@@ -220,8 +220,10 @@ ProgramRequest cosmos_request(std::uint64_t scene, int items, int priority) {
   const int count = items < 0 ? -1 : COSMOS_ITEM_COUNTS[static_cast<std::size_t>(items)];
   r.text = [scene, count] { return cosmos_scene_source(COSMOS_FRAG, scene, count); };
   using T = ProgramUse::Texture;
-  // Alone, as the outgoing scene into the float picture, as the incoming one.
-  r.uses = {{false, false, T::none}, {false, true, T::none}, {false, false, T::rgba16f_nearest}};
+  // Alone, as the outgoing scene into the float picture, as the incoming one;
+  // the programs of fewer items draw only alone (each use is code of its own).
+  r.uses = {{false, false, T::none}};
+  if (items < 0) r.uses.insert(r.uses.end(), {{false, true, T::none}, {false, false, T::rgba16f_nearest}});
   return r;
 }
 
@@ -249,12 +251,10 @@ std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& program
 }
 
 void use_cosmos_items(CosmosPrograms& programs, CosmosDraw& d) {
+  if (cosmos_scene_items(d.uA) == 0) return;
   for (std::size_t k = 0; k < COSMOS_ITEM_COUNTS.size(); ++k) {
-    for (auto [scene, into] : {std::pair{d.uA, &d.items_a}, std::pair{d.uB, &d.items_b}}) {
-      if (cosmos_scene_items(scene) == 0 || (into == &d.items_b && d.program_b == 0)) continue;
-      const auto built = ensure_cosmos_items(programs, static_cast<std::uint64_t>(scene), k);
-      if (const auto* p = std::get_if<GlProgram>(&built)) (*into)[k] = p->program;
-    }
+    const auto built = ensure_cosmos_items(programs, static_cast<std::uint64_t>(d.uA), k);
+    if (const auto* p = std::get_if<GlProgram>(&built)) d.items[k] = p->program;
   }
 }
 

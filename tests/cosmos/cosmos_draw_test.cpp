@@ -116,10 +116,12 @@ TEST(CosmosTiles, PackedItemsComeFirstAndTheRestLightNothing) {
     EXPECT_GE(pf.field[4 * slot], 1000.0f) << slot;                   // far away
   }
   // The smallest built program holding the count; none: the scene's own.
-  EXPECT_EQ(cosmos_items_program(0, 0b111), 0);
-  EXPECT_EQ(cosmos_items_program(1, 0b111), 1);
-  EXPECT_EQ(cosmos_items_program(1, 0b101), 2);
-  EXPECT_EQ(cosmos_items_program(COSMOS_ITEM_COUNTS.back() + 1, 0b111), -1);
+  static_assert(COSMOS_ITEM_COUNTS[0] == 0 && COSMOS_ITEM_COUNTS[1] > 1);
+  EXPECT_EQ(cosmos_items_program(0, 0b11), 0);
+  EXPECT_EQ(cosmos_items_program(1, 0b11), 1);
+  EXPECT_EQ(cosmos_items_program(0, 0b10), 1);
+  EXPECT_EQ(cosmos_items_program(1, 0b01), -1);
+  EXPECT_EQ(cosmos_items_program(COSMOS_ITEM_COUNTS.back() + 1, 0b11), -1);
 }
 
 }  // namespace

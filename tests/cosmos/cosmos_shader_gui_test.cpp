@@ -145,34 +145,26 @@ TEST_F(CosmosShader, TinyMixIsSceneAAloneAndFullMixIsSceneB) {
 }
 
 // Scenes 19 and 23 drawn in tiles by the programs of fewer items give the
-// picture of the scene's own program: alone with the breath's scale, and as
-// both halves of a crossfade, in a window whose sides are not whole tiles.
+// picture of the scene's own program, with and without the breath's scale,
+// in a window whose sides are not whole tiles.
 TEST_F(CosmosShader, FewerItemProgramsDrawTheSamePicture) {
   struct Case {
-    std::uint64_t a;
-    float seed, time;
-    std::int64_t b;  // -1: none
-    float lung;
+    std::uint64_t scene;
+    float seed, time, lung;
   };
-  const Case cases[] = {{19, 3.0f, 20.0f, -1, 0.0f}, {19, 61.7f, 47.5f, -1, 1.0f}, {23, 3.0f, 20.0f, -1, 0.7f},
-                        {23, 61.7f, 33.0f, 19, 0.0f}, {19, 8.0f, 12.0f, 23, 0.3f}};
+  const Case cases[] = {{19, 3.0f, 20.0f, 0.0f}, {19, 8.0f, 12.0f, 1.0f}, {23, 3.0f, 20.0f, 0.7f}, {23, 61.7f, 33.0f, 0.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("scene " + std::to_string(c.a) + " seed " + std::to_string(c.seed));
-    CosmosDraw whole = draw_of(c.a, c.seed, c.time);
+    SCOPED_TRACE("scene " + std::to_string(c.scene) + " seed " + std::to_string(c.seed));
+    CosmosDraw whole = draw_of(c.scene, c.seed, c.time);
     whole.uLung = c.lung;
     whole.uLungAmt = 1.0f;
-    if (c.b >= 0) with_b(whole, static_cast<std::uint64_t>(c.b), 9.5f, 2.5f, 0.5f);
     CosmosDraw tiled = whole;
     use_cosmos_items(programs, tiled);
     ASSERT_TRUE(failure.empty()) << failure;
-    ASSERT_NE(tiled.items_a[0], 0u);
-    if (c.b >= 0) {
-      ASSERT_NE(tiled.items_b[0], 0u);
-    }
+    ASSERT_NE(tiled.items[0], 0u);
     // Every tile drawn with no items at all: the items do show in the picture.
     CosmosDraw none = tiled;
-    none.items_a = {tiled.items_a[0], tiled.items_a[0], tiled.items_a[0]};
-    none.items_b = {tiled.items_b[0], tiled.items_b[0], tiled.items_b[0]};
+    none.items.fill(tiled.items[0]);
     const Picture pw = render(whole, 421, 237);
     const Picture pt = render(tiled, 421, 237);
     const Picture pn = render(none, 421, 237);
