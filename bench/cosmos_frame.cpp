@@ -10,6 +10,8 @@
 //       each listed scene drawn in the same iterations as that scene of another
 //       shader text (an earlier src/cosmos.frag, say): x_reference is the ratio
 //       of the sums, x_reference_min that of the fastest frames
+//   COSMOS_ONE_PROGRAM=1 build/bench_cosmos_frame   scenes 19 and 23 drawn by their own
+//       program alone, without the tiles of the programs of fewer items
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

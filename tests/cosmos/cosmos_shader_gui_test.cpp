@@ -152,7 +152,8 @@ TEST_F(CosmosShader, FewerItemProgramsDrawTheSamePicture) {
     std::uint64_t scene;
     float seed, time, lung;
   };
-  const Case cases[] = {{19, 3.0f, 20.0f, 0.0f}, {19, 8.0f, 12.0f, 1.0f}, {23, 3.0f, 20.0f, 0.7f}, {23, 61.7f, 33.0f, 0.0f}};
+  const Case cases[] = {
+      {19, 3.0f, 20.0f, 0.0f}, {19, 8.0f, 12.0f, 1.0f}, {23, 3.0f, 20.0f, 0.7f}, {23, 61.7f, 33.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE("scene " + std::to_string(c.scene) + " seed " + std::to_string(c.seed));
     CosmosDraw whole = draw_of(c.scene, c.seed, c.time);
