@@ -10,6 +10,8 @@
 //       each listed scene drawn in the same iterations as that scene of another
 //       shader text (an earlier src/cosmos.frag, say): x_reference is the ratio
 //       of the sums, x_reference_min that of the fastest frames
+//   COSMOS_ONE_PROGRAM=1 build/bench_cosmos_frame   scenes 19 and 23 drawn by their own
+//       program alone, without the tiles of the programs of fewer items
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -55,6 +57,7 @@ CosmosDraw draw_for(int a, int b, float mix) {
     d.uMix = mix;
     d.fade_target = &g_programs.fade_target;
   }
+  if (std::getenv("COSMOS_ONE_PROGRAM") == nullptr) use_cosmos_items(g_programs, d);
   return d;
 }
 
@@ -128,6 +131,7 @@ void BM_CosmosBesideReference(benchmark::State& state) {
   r.program = ref.program;
   r.vertex_array = ref.vertex_array;
   r.hash_tables = &g_reference.hash_tables;
+  r.items = {};  // the reference text draws everything in one program
   Target t(w, h);
   paint(d, w, h);  // the first draws compile
   paint(r, w, h);

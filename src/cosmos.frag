@@ -6,10 +6,19 @@
 //         2 交叉淡化的後半：讀回 A，與本場景（B）混合後再做色調對應；
 //         3 流星（19）與星系群（23）：不畫圖，把種子 uSeedA 的雜湊值寫進一張小表，
 //           CPU 讀回去，每格從它算出整格都一樣的值（uMeteor*、uField*）。
+// 流星（19）與星系群（23）另有只畫前 SCENE_ITEMS 顆的程式："#define SCENE_ITEMS n"；
+// CPU 把畫面分成幾塊，每塊只把照得到那塊的幾顆排在陣列前面，用夠用的那個程式畫。
 #version 330 core
 
 #ifndef SCENE
 #define SCENE 0
+#endif
+#ifndef SCENE_ITEMS
+#if SCENE == 19
+#define SCENE_ITEMS 12
+#else
+#define SCENE_ITEMS 14
+#endif
 #endif
 
 in vec2 vUv;
@@ -303,7 +312,7 @@ vec3 asteroids(vec2 p, float sd, float st, vec3 L, vec3 bg) {
 
 vec3 meteors(vec2 p) {
     vec3 col = vec3(0.0);
-    for (int i = 0; i < 12; i++) {
+    for (int i = 0; i < SCENE_ITEMS; i++) {
         vec2 head = uMeteorPath[i].xy;
         vec2 dir = uMeteorPath[i].zw;
         float len = uMeteorLen[i];
@@ -672,7 +681,7 @@ vec3 scene(vec2 p0, float sd, float st) {
     vec2 c = vec2(0.22 * s * asp, -0.02);
     vec3 col = 0.7 * bg + 1.3 * galaxies(p, sd, st, 3, 0.62);
     col += 1.6 * elliptical((p - c) / vec2(0.10, 0.075)) + 0.35 * vec3(1.0, 0.85, 0.65) * exp(-4.0 * length(p - c));
-    for (int i = 0; i < 14; i++) {
+    for (int i = 0; i < SCENE_ITEMS; i++) {
         vec2 cs = uFieldRot[i];
         vec2 v = p - uField[i].xy;
         col += 0.9 * elliptical(vec2(cs.x * v.x + cs.y * v.y, -cs.y * v.x + cs.x * v.y) / max(uField[i].zw, vec2(1e-6)));

@@ -38,6 +38,19 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
   d.program = pa.program;
   d.vertex_array = pa.vertex_array;
   d.hash_tables = &app.cosmos_programs.hash_tables;
+  // Scene 19 or 23's programs of fewer items, once ready to draw without
+  // waiting; without a builder only a screenshot waits for them.
+  const std::uint64_t scene = app.cosmos.current;
+  const bool may_wait = !app.programs.has_builder() && app.screenshot_mode();
+  if (cosmos_scene_items(static_cast<std::int64_t>(scene)) > 0 && (app.programs.has_builder() || may_wait)) {
+    for (std::size_t k = 0; k < d.items.size(); ++k) {
+      const ProgramRequest request = cosmos_items_request(scene, k, PRIORITY_NOW);
+      const ProgramResult* found = nullptr;
+      if (!app.programs.has_builder()) found = &app.programs.build_now(request, now);
+      else if (app.programs.settled(request.key, now)) found = app.programs.find(request.key, now);
+      if (const auto* p = found ? std::get_if<GlProgram>(found) : nullptr) d.items[k] = p->program;
+    }
+  }
   if (cosmos_needs_b(d)) {
     const ProgramResult* b = scene_program(app.cosmos.next);
     if (const auto* error = b ? std::get_if<std::string>(b) : nullptr) {

@@ -81,6 +81,14 @@ void want_cosmos_ahead(App& app, double now) {
     const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, 1);
     const int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
     for (const std::uint64_t scene : upcoming) app.programs.want(cosmos_scene_request(scene, priority));
+    // The programs of fewer meteors or galaxies of the scenes drawn now only
+    // make them cheaper: after the next scene, and only while they show.
+    for (const std::uint64_t scene : {c.current, c.fade >= 0.0f ? c.next : c.current}) {
+      if (cosmos_scene_items(static_cast<std::int64_t>(scene)) == 0) continue;
+      for (std::size_t k = 0; k < COSMOS_ITEM_COUNTS.size(); ++k) {
+        app.programs.want(cosmos_items_request(scene, k, PRIORITY_NEXT_SCENE));
+      }
+    }
   }
   // A scene that failed to build shows its text in the panel, as at start-up.
   if (const ProgramResult* r = app.programs.find(cosmos_scene_key(c.current), now)) {

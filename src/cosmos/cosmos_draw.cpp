@@ -86,9 +86,170 @@ CosmosFieldUniforms cosmos_field_uniforms(const CosmosSceneHashes& hashes, float
   return u;
 }
 
-std::string cosmos_scene_source(std::string_view source, std::uint64_t scene) {
-  return tunnel::insert_after_version_line(tunnel::prepare_shader_text(source),
-                                           "#define SCENE " + std::to_string(scene) + "\n");
+CosmosPlacement cosmos_placement(float width, float height, float lung, float lung_amount, float zoom) {
+  return {height * (1.0f + 0.16f * lung_amount * lung) * zoom, 0.5f * width, 0.5f * height};
+}
+
+float cosmos_zoom(float st) { return 1.0f + 0.12f * (1.0f - std::exp(-st / 90.0f)); }
+
+namespace {
+
+// Pixels added to every reach for the GPU's rounding.
+constexpr float REACH_MARGIN_PX = 2.0f;
+
+CosmosReach reach_in_pixels(const CosmosPlacement& at, float ax, float ay, float bx, float by, float radius) {
+  return {at.centre_x + at.scale * ax, at.centre_y + at.scale * ay, at.centre_x + at.scale * bx,
+          at.centre_y + at.scale * by, at.scale * radius + REACH_MARGIN_PX};
+}
+
+}  // namespace
+
+CosmosReaches cosmos_meteor_reach(const CosmosMeteorUniforms& u, const CosmosPlacement& at) {
+  CosmosReaches r{};
+  for (std::size_t i = 0; i < 12; ++i) {
+    if (u.look[4 * i + 3] == 0.0f) continue;  // not in flight
+    // The trail runs back from the head along the direction; 0.02 from it
+    // (and from the head's glow) the light is below e^-20.
+    const float hx = u.path[4 * i], hy = u.path[4 * i + 1];
+    r[i] = reach_in_pixels(at, hx, hy, hx - u.length[i] * u.path[4 * i + 2], hy - u.length[i] * u.path[4 * i + 3],
+                           0.02f);
+  }
+  return r;
+}
+
+CosmosReaches cosmos_field_reach(const CosmosFieldUniforms& u, const CosmosPlacement& at) {
+  CosmosReaches r{};
+  for (std::size_t i = 0; i < 14; ++i) {
+    // Three radii (of the longer axis) out a galaxy's light is below 1e-6.
+    const float x = u.field[4 * i], y = u.field[4 * i + 1];
+    r[i] = reach_in_pixels(at, x, y, x, y, 3.0f * std::max({u.field[4 * i + 2], u.field[4 * i + 3], 1e-6f}));
+  }
+  return r;
+}
+
+namespace {
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+float point_to_box(float px, float py, const Box& b) {
+  const float dx = std::max({b.x0 - px, 0.0f, px - b.x1});
+  const float dy = std::max({b.y0 - py, 0.0f, py - b.y1});
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+float point_to_segment(float px, float py, const CosmosReach& s) {
+  const float ux = s.bx - s.ax, uy = s.by - s.ay;
+  const float uu = ux * ux + uy * uy;
+  const float t = uu > 0.0f ? std::clamp(((px - s.ax) * ux + (py - s.ay) * uy) / uu, 0.0f, 1.0f) : 0.0f;
+  const float dx = px - (s.ax + t * ux), dy = py - (s.ay + t * uy);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// Whether the segment passes through the box (clipped against its sides).
+bool segment_crosses_box(const CosmosReach& s, const Box& b) {
+  float t0 = 0.0f, t1 = 1.0f;
+  const float d[2] = {s.bx - s.ax, s.by - s.ay};
+  const float from[2] = {s.ax, s.ay}, lo[2] = {b.x0, b.y0}, hi[2] = {b.x1, b.y1};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0.0f) {
+      if (from[k] < lo[k] || from[k] > hi[k]) return false;
+      continue;
+    }
+    float ta = (lo[k] - from[k]) / d[k], tb = (hi[k] - from[k]) / d[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// Whether the reach comes within its radius of the box. Anything not a
+// number counts as lighting it.
+bool lights(const CosmosReach& s, const Box& b) {
+  if (!(s.radius >= 0.0f)) return std::isnan(s.radius);
+  if (segment_crosses_box(s, b)) return true;
+  // Apart, the nearest points of a segment and a box are an end of the
+  // segment or a corner of the box.
+  float d = std::min(point_to_box(s.ax, s.ay, b), point_to_box(s.bx, s.by, b));
+  for (const float cx : {b.x0, b.x1}) {
+    for (const float cy : {b.y0, b.y1}) d = std::min(d, point_to_segment(cx, cy, s));
+  }
+  return !(d > s.radius);
+}
+
+}  // namespace
+
+std::vector<CosmosTile> cosmos_tiles(int x, int y, int width, int height, const CosmosReaches& reach) {
+  std::vector<CosmosTile> tiles;
+  if (width <= 0 || height <= 0) return tiles;
+  const auto tile_start = [](int v) {
+    return static_cast<int>(std::floor(static_cast<double>(v) / COSMOS_TILE_PX)) * COSMOS_TILE_PX;
+  };
+  for (int ty = tile_start(y); ty < y + height; ty += COSMOS_TILE_PX) {
+    const int y0 = std::max(ty, y), y1 = std::min(ty + COSMOS_TILE_PX, y + height);
+    const std::size_t row = tiles.size();
+    for (int tx = tile_start(x); tx < x + width; tx += COSMOS_TILE_PX) {
+      const int x0 = std::max(tx, x), x1 = std::min(tx + COSMOS_TILE_PX, x + width);
+      const Box b{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
+      std::uint32_t items = 0;
+      for (std::size_t i = 0; i < reach.size(); ++i) {
+        if (lights(reach[i], b)) items |= 1u << i;
+      }
+      if (tiles.size() > row && tiles.back().items == items) {
+        tiles.back().width = x1 - tiles.back().x;
+      } else {
+        tiles.push_back({x0, y0, x1 - x0, y1 - y0, items});
+      }
+    }
+  }
+  return tiles;
+}
+
+CosmosMeteorUniforms pack_meteors(const CosmosMeteorUniforms& all, std::uint32_t items) {
+  CosmosMeteorUniforms u;  // all zero: flare 0 lights nothing
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    if ((items >> i & 1u) == 0) continue;
+    std::copy_n(&all.path[4 * i], 4, &u.path[4 * n]);
+    std::copy_n(&all.look[4 * i], 4, &u.look[4 * n]);
+    u.length[n] = all.length[i];
+    ++n;
+  }
+  return u;
+}
+
+CosmosFieldUniforms pack_field(const CosmosFieldUniforms& all, std::uint32_t items) {
+  CosmosFieldUniforms u;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < 14; ++i) {
+    if ((items >> i & 1u) == 0) continue;
+    std::copy_n(&all.field[4 * i], 4, &u.field[4 * n]);
+    std::copy_n(&all.turn[2 * i], 2, &u.turn[2 * n]);
+    ++n;
+  }
+  for (; n < 14; ++n) {
+    // So far away that both of its terms are exactly 0.
+    u.field[4 * n] = u.field[4 * n + 1] = 1e4f;
+    u.field[4 * n + 2] = u.field[4 * n + 3] = 1.0f;
+    u.turn[2 * n] = 1.0f;
+  }
+  return u;
+}
+
+int cosmos_items_program(int count, unsigned built) {
+  for (std::size_t k = 0; k < COSMOS_ITEM_COUNTS.size(); ++k) {
+    if (count <= COSMOS_ITEM_COUNTS[k] && (built >> k & 1u) != 0) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+std::string cosmos_scene_source(std::string_view source, std::uint64_t scene, int items) {
+  std::string defines = "#define SCENE " + std::to_string(scene) + "\n";
+  if (items >= 0) defines += "#define SCENE_ITEMS " + std::to_string(items) + "\n";
+  return tunnel::insert_after_version_line(tunnel::prepare_shader_text(source), defines);
 }
 
 }  // namespace miravel

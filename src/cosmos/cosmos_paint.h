@@ -18,6 +18,9 @@ std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t sc
 // is drawn (alone, as the outgoing and as the incoming scene of a crossfade).
 std::string cosmos_scene_key(std::uint64_t scene);
 ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority);
+// Scenes 19 and 23's program of COSMOS_ITEM_COUNTS[k] items, the same way.
+std::string cosmos_items_key(std::uint64_t scene, std::size_t k);
+ProgramRequest cosmos_items_request(std::uint64_t scene, std::size_t k, int priority);
 
 // Makes the crossfade's float picture (GL names only) when it is missing.
 void make_fade_target(CosmosFadeTarget& t);
@@ -28,6 +31,12 @@ void release_fade_target(CosmosFadeTarget& t);
 // Makes sure the scene's program exists (built on first use). Returns the
 // program, or the error text of a failed build.
 std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& programs, std::uint64_t scene);
+// The same for scene 19 or 23's program of COSMOS_ITEM_COUNTS[k] items.
+std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& programs, std::uint64_t scene,
+                                                         std::size_t k);
+// Builds (when missing) and puts into the record the programs of fewer items
+// of its scene A.
+void use_cosmos_items(CosmosPrograms& programs, CosmosDraw& d);
 
 // Sets the uniforms (looked up by name, absent ones skipped), turns blending
 // off and draws one full-screen triangle; during a crossfade scene A goes into

@@ -1,6 +1,9 @@
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <bit>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "cosmos/cosmos_paint.h"
@@ -55,31 +58,52 @@ const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, 
   return &tables.kept.back();
 }
 
-// Scenes 19 and 23: this frame's meteors or small galaxies.
-void set_scene_values(const CosmosDraw& d, GLuint program, GLuint vao, int stage, float width, float height) {
-  const std::int64_t scene = stage == 2 ? d.uB : d.uA;
-  if (!cosmos_scene_has_hashes(scene) || d.hash_tables == nullptr) return;
+// Scenes 19 and 23's values this frame: every item's, and where each lights.
+struct SceneItems {
+  std::int64_t scene = -1;
+  CosmosMeteorUniforms meteors;
+  CosmosFieldUniforms field;
+  CosmosReaches reach{};
+};
+
+// None for other scenes, and when the hashes cannot be had (the meteors and
+// small galaxies do not show then).
+std::optional<SceneItems> scene_items(const CosmosDraw& d, GLuint program, GLuint vao, int stage, float width,
+                                      float height) {
+  SceneItems s;
+  s.scene = stage == 2 ? d.uB : d.uA;
+  if (!cosmos_scene_has_hashes(s.scene) || d.hash_tables == nullptr) return std::nullopt;
   const float seed = stage == 2 ? d.uSeedB : d.uSeedA;
-  const CosmosSceneHashes* h = scene_hashes(*d.hash_tables, program, vao, scene, seed);
-  if (h == nullptr) return;
-  glUseProgram(program);
+  const CosmosSceneHashes* h = scene_hashes(*d.hash_tables, program, vao, s.scene, seed);
+  if (h == nullptr) return std::nullopt;
   const float aspect = width / height;
-  if (scene == 19) {
-    const CosmosMeteorUniforms u = cosmos_meteor_uniforms(*h, stage == 2 ? d.uTB : d.uTA, aspect);
+  const float st = stage == 2 ? d.uTB : d.uTA;
+  if (s.scene == 19) {
+    s.meteors = cosmos_meteor_uniforms(*h, st, aspect);
+    s.reach = cosmos_meteor_reach(s.meteors, cosmos_placement(width, height, d.uLung, d.uLungAmt, 1.0f));
+  } else {
+    s.field = cosmos_field_uniforms(*h, seed, aspect);
+    s.reach = cosmos_field_reach(s.field, cosmos_placement(width, height, d.uLung, d.uLungAmt, cosmos_zoom(st)));
+  }
+  return s;
+}
+
+// The items of the mask, packed first, into the program in use.
+void set_items(GLuint program, const SceneItems& s, std::uint32_t items, bool packed) {
+  if (s.scene == 19) {
+    const CosmosMeteorUniforms u = packed ? pack_meteors(s.meteors, items) : s.meteors;
     if (const GLint l = glGetUniformLocation(program, "uMeteorPath"); l >= 0) glUniform4fv(l, 12, u.path.data());
     if (const GLint l = glGetUniformLocation(program, "uMeteorLook"); l >= 0) glUniform4fv(l, 12, u.look.data());
     if (const GLint l = glGetUniformLocation(program, "uMeteorLen"); l >= 0) glUniform1fv(l, 12, u.length.data());
   } else {
-    const CosmosFieldUniforms u = cosmos_field_uniforms(*h, seed, aspect);
+    const CosmosFieldUniforms u = packed ? pack_field(s.field, items) : s.field;
     if (const GLint l = glGetUniformLocation(program, "uField"); l >= 0) glUniform4fv(l, 14, u.field.data());
     if (const GLint l = glGetUniformLocation(program, "uFieldRot"); l >= 0) glUniform2fv(l, 14, u.turn.data());
   }
 }
 
-// Stage 0: one scene, finished. 1: scene A unfinished into the float target.
-// 2: this program's scene as B, mixed with the target's A, finished.
-void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, float width, float height) {
-  set_scene_values(d, program, vao, stage, width, height);
+// The frame's values every program of the stage takes; leaves it in use.
+void set_frame_uniforms(const CosmosDraw& d, GLuint program, int stage, float width, float height) {
   glUseProgram(program);
   if (const GLint l = glGetUniformLocation(program, "uRes"); l >= 0) glUniform2f(l, width, height);
   set1f(program, "uT", d.uT);
@@ -95,6 +119,52 @@ void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, floa
   set1f(program, "uLungAmt", d.uLungAmt);
   set1i(program, "uStage", stage);
   set1i(program, "uPrev", 0);
+}
+
+// Draws the tiles of the scene's items, each with the smallest program that
+// holds the items lighting it (the scene's own where none is built).
+// `program` already has the frame's values and every item.
+void draw_item_tiles(const CosmosDraw& d, const SceneItems& s, const CosmosItemPrograms& fewer, GLuint program,
+                     int stage, const gui::PixelBox& viewport) {
+  unsigned built = 0;
+  for (std::size_t k = 0; k < fewer.size(); ++k) built |= (fewer[k] != 0 ? 1u : 0u) << k;
+  // The tiles cover what the viewport and the scissor box leave.
+  int x0 = viewport.x, y0 = viewport.y, x1 = viewport.x + viewport.width, y1 = viewport.y + viewport.height;
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  GLint box[4] = {0, 0, 0, 0};
+  if (scissor) {
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
+    x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
+  }
+  const float width = static_cast<float>(viewport.width), height = static_cast<float>(viewport.height);
+  std::array<bool, COSMOS_ITEM_COUNTS.size()> ready{};
+  glEnable(GL_SCISSOR_TEST);
+  for (const CosmosTile& t : cosmos_tiles(x0, y0, x1 - x0, y1 - y0, s.reach)) {
+    const int k = cosmos_items_program(std::popcount(t.items), built);
+    if (k < 0) {
+      glUseProgram(program);
+    } else {
+      const auto at = static_cast<std::size_t>(k);
+      if (ready[at]) glUseProgram(fewer[at]);
+      else set_frame_uniforms(d, fewer[at], stage, width, height);
+      ready[at] = true;
+      set_items(fewer[at], s, t.items, true);
+    }
+    glScissor(t.x, t.y, t.width, t.height);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  if (scissor) glScissor(box[0], box[1], box[2], box[3]);
+  else glDisable(GL_SCISSOR_TEST);
+}
+
+// Stage 0: one scene, finished. 1: scene A unfinished into the float target.
+// 2: this program's scene as B, mixed with the target's A, finished.
+void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, const gui::PixelBox& viewport) {
+  const float width = static_cast<float>(viewport.width), height = static_cast<float>(viewport.height);
+  const std::optional<SceneItems> items = scene_items(d, program, vao, stage, width, height);
+  set_frame_uniforms(d, program, stage, width, height);
+  if (items) set_items(program, *items, ~0u, false);
   glDisable(GL_BLEND);
   // The driver compiles a program for the texture it samples, used or not:
   // the same (none) every time the outgoing picture is drawn.
@@ -103,6 +173,12 @@ void draw_stage(const CosmosDraw& d, GLuint program, GLuint vao, int stage, floa
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   bind_vertex_array(vao);
+  // A crossfade draws each scene with its own program.
+  if (items && stage == 0 && std::any_of(d.items.begin(), d.items.end(), [](std::uint32_t p) { return p != 0; })) {
+    draw_item_tiles(d, *items, d.items, program, stage, viewport);
+    return;
+  }
+  glUseProgram(program);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -134,20 +210,56 @@ std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t sc
   return tunnel::build_program(cosmos_scene_source(COSMOS_FRAG, scene));
 }
 
-std::string cosmos_scene_key(std::uint64_t scene) { return "cosmos " + std::to_string(scene); }
+namespace {
 
-ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority) {
+// items: the index into COSMOS_ITEM_COUNTS, -1 for the scene's own program.
+ProgramRequest cosmos_request(std::uint64_t scene, int items, int priority) {
   ProgramRequest r;
-  r.key = cosmos_scene_key(scene);
+  r.key = items < 0 ? cosmos_scene_key(scene) : cosmos_items_key(scene, static_cast<std::size_t>(items));
   r.priority = priority;
-  r.text = [scene] { return cosmos_scene_source(COSMOS_FRAG, scene); };
+  const int count = items < 0 ? -1 : COSMOS_ITEM_COUNTS[static_cast<std::size_t>(items)];
+  r.text = [scene, count] { return cosmos_scene_source(COSMOS_FRAG, scene, count); };
   using T = ProgramUse::Texture;
   using F = ProgramUse::Target;
   // Alone, as the outgoing scene into the float picture, as the incoming one;
-  // scenes with per-seed hashes also draw their table of them.
-  r.uses = {{false, F::window, T::none}, {false, F::rgba16f, T::none}, {false, F::window, T::rgba16f_nearest}};
-  if (cosmos_scene_has_hashes(static_cast<std::int64_t>(scene))) r.uses.push_back({false, F::rgba32f, T::none});
+  // the programs of fewer items draw only alone (each use is code of its own).
+  // Scenes with per-seed hashes also draw their table of them, by their own
+  // program.
+  r.uses = {{false, F::window, T::none}};
+  if (items < 0) r.uses.insert(r.uses.end(), {{false, F::rgba16f, T::none}, {false, F::window, T::rgba16f_nearest}});
+  if (items < 0 && cosmos_scene_has_hashes(static_cast<std::int64_t>(scene))) r.uses.push_back({false, F::rgba32f, T::none});
   return r;
+}
+
+}  // namespace
+
+std::string cosmos_scene_key(std::uint64_t scene) { return "cosmos " + std::to_string(scene); }
+
+std::string cosmos_items_key(std::uint64_t scene, std::size_t k) {
+  return cosmos_scene_key(scene) + " items " + std::to_string(COSMOS_ITEM_COUNTS[k]);
+}
+
+ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority) { return cosmos_request(scene, -1, priority); }
+
+ProgramRequest cosmos_items_request(std::uint64_t scene, std::size_t k, int priority) {
+  return cosmos_request(scene, static_cast<int>(k), priority);
+}
+
+std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& programs, std::uint64_t scene,
+                                                         std::size_t k) {
+  GlProgram& slot = programs.items[scene == 19 ? 0 : 1][k];
+  if (slot.program != 0) return slot;
+  auto built = tunnel::build_program(cosmos_scene_source(COSMOS_FRAG, scene, COSMOS_ITEM_COUNTS[k]));
+  if (const auto* p = std::get_if<GlProgram>(&built)) slot = *p;
+  return built;
+}
+
+void use_cosmos_items(CosmosPrograms& programs, CosmosDraw& d) {
+  if (cosmos_scene_items(d.uA) == 0) return;
+  for (std::size_t k = 0; k < COSMOS_ITEM_COUNTS.size(); ++k) {
+    const auto built = ensure_cosmos_items(programs, static_cast<std::uint64_t>(d.uA), k);
+    if (const auto* p = std::get_if<GlProgram>(&built)) d.items[k] = p->program;
+  }
 }
 
 void make_fade_target(CosmosFadeTarget& t) {
@@ -168,22 +280,20 @@ std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& program
 }
 
 void cosmos_paint_callback(const CosmosDraw& d, const gui::PaintInfo& info) {
-  const float width = static_cast<float>(info.viewport.width);
-  const float height = static_cast<float>(info.viewport.height);
   if (cosmos_needs_b(d) && d.program_b != 0 && d.fade_target != nullptr &&
       size_fade_target(*d.fade_target, info.viewport.x + info.viewport.width,
                        info.viewport.y + info.viewport.height)) {
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fade_target->framebuffer);
-    draw_stage(d, d.program, d.vertex_array, 1, width, height);
+    draw_stage(d, d.program, d.vertex_array, 1, info.viewport);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, d.fade_target->texture);
-    draw_stage(d, d.program_b, d.vertex_array_b, 2, width, height);
+    draw_stage(d, d.program_b, d.vertex_array_b, 2, info.viewport);
     return;
   }
-  draw_stage(d, d.program, d.vertex_array, 0, width, height);
+  draw_stage(d, d.program, d.vertex_array, 0, info.viewport);
 }
 
 void add_cosmos_paint(gui::Painter& painter, gui::Rect rect, CosmosDraw draw) {

@@ -144,6 +144,41 @@ TEST_F(CosmosShader, TinyMixIsSceneAAloneAndFullMixIsSceneB) {
   EXPECT_GT(differs_b / double(ph.px.size()), 0.005);
 }
 
+// Scenes 19 and 23 drawn in tiles by the programs of fewer items give the
+// picture of the scene's own program, with and without the breath's scale,
+// in a window whose sides are not whole tiles.
+TEST_F(CosmosShader, FewerItemProgramsDrawTheSamePicture) {
+  struct Case {
+    std::uint64_t scene;
+    float seed, time, lung;
+  };
+  const Case cases[] = {
+      {19, 3.0f, 20.0f, 0.0f}, {19, 8.0f, 12.0f, 1.0f}, {23, 3.0f, 20.0f, 0.7f}, {23, 61.7f, 33.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("scene " + std::to_string(c.scene) + " seed " + std::to_string(c.seed));
+    CosmosDraw whole = draw_of(c.scene, c.seed, c.time);
+    whole.uLung = c.lung;
+    whole.uLungAmt = 1.0f;
+    CosmosDraw tiled = whole;
+    use_cosmos_items(programs, tiled);
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_NE(tiled.items[0], 0u);
+    // Every tile drawn with no items at all: the items do show in the picture.
+    CosmosDraw none = tiled;
+    none.items.fill(tiled.items[0]);
+    const Picture pw = render(whole, 421, 237);
+    const Picture pt = render(tiled, 421, 237);
+    const Picture pn = render(none, 421, 237);
+    float worst = 0.0f, items = 0.0f;
+    for (std::size_t i = 0; i < pw.px.size(); ++i) {
+      worst = std::max(worst, std::fabs(pt.px[i] - pw.px[i]));
+      items = std::max(items, std::fabs(pn.px[i] - pw.px[i]));
+    }
+    EXPECT_LT(worst, 1e-4f);
+    EXPECT_GT(items, 0.05f);
+  }
+}
+
 // Along a row through the planet's centre, across its lit limb, the soft edge
 // of the disc blends into the atmosphere's halo: no pixel is darker than both
 // of its neighbours by more than the dithering (±0.5/255 a pixel).
