@@ -252,9 +252,11 @@ class RotationApp final : public gui::App {
     }
     const std::size_t sync_before = app.programs.sync_build_count();
     const std::size_t first_before = app.programs.first_find_count();
-    if (frames_ > 1 && now - last_before_ > 0.3 && t > 3.0) {
-      std::printf("  long frame at %.1f s: %.0f ms (frame before: %zu UI builds, %zu first uses, last %s)\n", t,
-                  (now - last_before_) * 1e3, prev_sync_, prev_first_, app.programs.last_first_found().c_str());
+    if (frames_ > 1 && now - last_before_ > 0.2 && t > 3.0) {
+      std::printf("  long frame at %.1f s: %.0f ms, %.0f ms of it in update (frame before: %zu UI builds, %zu first uses, "
+                  "last %s)\n",
+                  t, (now - last_before_) * 1e3, prev_update_ * 1e3, prev_sync_, prev_first_,
+                  app.programs.last_first_found().c_str());
     }
     last_before_ = now;
     if (o_.fast && app.cosmos.enabled) {
@@ -266,7 +268,9 @@ class RotationApp final : public gui::App {
         app.journey.running = 1;
       }
     }
+    const auto update_start = std::chrono::steady_clock::now();
     inner_->update(frame);
+    prev_update_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - update_start).count();
     if (o_.whole && scenes_shown_ > 26 && !done_rotation_) {
       done_rotation_ = true;
       o_.seconds = t + 3.0;  // a last look after the full rotation
@@ -324,6 +328,7 @@ class RotationApp final : public gui::App {
   bool done_rotation_ = false;
   std::vector<double> last_resident_;
   std::size_t prev_sync_ = 0, prev_first_ = 0;
+  double prev_update_ = 0;  // wall time of the last update (the rest of a frame is drawing and the swap)
 };
 
 int run_rotation(int argc, char** argv) {
