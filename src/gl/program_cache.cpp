@@ -373,9 +373,9 @@ void ProgramCache::end_frame(double now) {
     handed_ = keys;
     builder_->replace_queue(std::move(missing));
   }
-  // Forgetting, about once a second; without a builder nothing is built
+  // Forgetting, four times a second; without a builder nothing is built
   // again ahead, so nothing is forgotten either.
-  if (!builder_ || now - last_sweep_ < 1.0) return;
+  if (!builder_ || now - last_sweep_ < KEEP_SECONDS / 2) return;
   last_sweep_ = now;
   bool freed = false;
   for (auto it = entries_.begin(); it != entries_.end();) {

@@ -53,7 +53,7 @@ class ProgramCache {
  public:
   // Programs neither wanted nor drawn this long are deleted: each holds
   // megabytes of the driver's memory.
-  static constexpr double KEEP_SECONDS = 1.0;
+  static constexpr double KEEP_SECONDS = 0.5;
 
   ProgramCache();
   ~ProgramCache();  // stops the builder (waiting for a build in progress)
