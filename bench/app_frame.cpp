@@ -55,6 +55,7 @@
 #include "app/app.h"
 #include "app/cosmos_step.h"
 #include "app/programs_ahead.h"
+#include "app/shortcuts.h"
 #include "cosmos/rotation.h"
 #include "app_bench.h"
 #include "support/no_keys.h"
@@ -170,7 +171,7 @@ double resident_mb() {
 // file, largest first (those over 2 MB).
 void print_resident_breakdown() {
   std::ifstream f("/proc/self/smaps");
-  std::string line, name, last_anon_;
+  std::string line, name, anon_range;
   std::vector<std::pair<std::string, double>> sums;
   auto add = [&](const std::string& n, double kb) {
     for (auto& s : sums)
@@ -190,16 +191,16 @@ void print_resident_breakdown() {
       name.erase(0, name.find_first_not_of(' '));
       if (name.empty()) {
         name = "[anonymous]";
-        last_anon_ = range;
+        anon_range = range;
       } else {
-        last_anon_.clear();
+        anon_range.clear();
       }
       const auto slash = name.rfind('/');
       if (slash != std::string::npos) name = name.substr(slash + 1);
     } else if (line.rfind("Rss:", 0) == 0) {
       add(name, std::stod(line.substr(4)));
-      if (!last_anon_.empty() && std::getenv("MIRAVEL_BENCH_ANON") && std::stod(line.substr(4)) > 1024)
-        std::printf("  anonymous %s: %.1f MB\n", last_anon_.c_str(), std::stod(line.substr(4)) / 1024);
+      if (!anon_range.empty() && std::getenv("MIRAVEL_BENCH_ANON") && std::stod(line.substr(4)) > 1024)
+        std::printf("  anonymous %s: %.1f MB\n", anon_range.c_str(), std::stod(line.substr(4)) / 1024);
     }
   }
   std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -236,7 +237,7 @@ class RotationApp final : public gui::App {
     last_ = now;
     const double t = now - start_;
     while (t >= next_style_) {
-      app.style = (app.style + 1) % 7;
+      app.style = style_after(app.style);
       ++style_changes_;
       next_style_ += 2.5;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/shortcuts.h"
 #include "breath/breath_coupling.h"
 #include "cosmos/cosmos_paint.h"
 #include "cosmos/rotation.h"
@@ -18,8 +19,6 @@
 namespace miravel {
 
 namespace {
-
-constexpr std::uint64_t STYLE_COUNT = 7;
 
 void want_tunnel(App& app, const TunnelFrameInputs& t, int priority) {
   const TunnelDraw d = make_tunnel_draw(t);
@@ -62,7 +61,7 @@ void want_scenery_neighbours(App& app, TunnelFrameInputs t, int priority, double
 
 void want_tunnel_ahead(App& app, const TunnelFrameInputs& now_inputs, float progress, double now) {
   TunnelFrameInputs next_style = now_inputs;
-  next_style.style = (std::min<std::uint64_t>(now_inputs.style, STYLE_COUNT - 1) + 1) % STYLE_COUNT;
+  next_style.style = style_after(now_inputs.style);
   want_tunnel(app, next_style, PRIORITY_NEXT_STYLE);
   want_journey_ahead(app, now_inputs, progress, PRIORITY_JOURNEY);
   want_scenery_neighbours(app, now_inputs, PRIORITY_JOURNEY, now);

@@ -37,7 +37,7 @@ ShortcutResult handle_shortcut_keys(ShortcutTarget t, ShortcutInput& in, double 
   const bool up = in.pressed(ShortcutKey::up);
   const bool down = in.pressed(ShortcutKey::down);
   if (up != down) t.flow_speed = step_flow_speed(t.flow_speed, up);
-  if (in.pressed(ShortcutKey::s)) t.style = (t.style + 1) % 7;
+  if (in.pressed(ShortcutKey::s)) t.style = style_after(t.style);
   if (in.pressed(ShortcutKey::p)) {
     t.pinned = t.pinned ? 0 : 1;
     t.last_activity = now;

@@ -37,6 +37,9 @@ struct ShortcutResult {
 
 ShortcutResult handle_shortcut_keys(ShortcutTarget target, ShortcutInput& input, double now);
 
+// The style S moves `style` to: the next of the seven, round.
+inline std::uint64_t style_after(std::uint64_t style) { return (style + 1) % 7; }
+
 // One ↑ or ↓ step of the flow speed, snapped to tenths and kept in 0 … 5.
 float step_flow_speed(float flow, bool up);
 
