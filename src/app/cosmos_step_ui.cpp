@@ -41,8 +41,7 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
   // Scene 19 or 23's programs of fewer items, once ready to draw without
   // waiting; without a builder only a screenshot waits for them.
   const std::uint64_t scene = app.cosmos.current;
-  const bool may_wait = !app.programs.has_builder() && app.screenshot_mode();
-  if (cosmos_scene_items(static_cast<std::int64_t>(scene)) > 0 && (app.programs.has_builder() || may_wait)) {
+  if (cosmos_scene_items(static_cast<std::int64_t>(scene)) > 0 && (app.programs.has_builder() || app.screenshot_mode())) {
     for (std::size_t k = 0; k < d.items.size(); ++k) {
       const ProgramRequest request = cosmos_items_request(scene, k, PRIORITY_NOW);
       const ProgramResult* found = nullptr;

@@ -31,16 +31,13 @@ const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, 
   if (tables.texture == 0) glGenTextures(1, &tables.texture);
   if (tables.framebuffer == 0) glGenFramebuffers(1, &tables.framebuffer);
   if (tables.texture == 0 || tables.framebuffer == 0) return nullptr;
-  GLint texture = 0, active = 0;
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  glBindTexture(GL_TEXTURE_2D, tables.texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  glActiveTexture(static_cast<GLenum>(active));
+  {
+    const KeptTextureUnit0 kept;
+    glBindTexture(GL_TEXTURE_2D, tables.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
   CosmosSceneHashes h;
   h.scene = scene;
   h.seed = seed;
@@ -303,14 +300,11 @@ void add_cosmos_paint(gui::Painter& painter, gui::Rect rect, CosmosDraw draw) {
 
 void release_fade_target(CosmosFadeTarget& t) {
   if (t.texture == 0 || t.width == 0) return;
-  GLint texture = 0, active = 0;
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  glBindTexture(GL_TEXTURE_2D, t.texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 0, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  glActiveTexture(static_cast<GLenum>(active));
+  {
+    const KeptTextureUnit0 kept;
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 0, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
+  }
   t.width = 0;
   t.height = 0;
 }

@@ -124,6 +124,17 @@ void bind_vertex_array(std::uint32_t vao) {
   }
 }
 
+KeptTextureUnit0::KeptTextureUnit0() {
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+}
+
+KeptTextureUnit0::~KeptTextureUnit0() {
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+  glActiveTexture(static_cast<GLenum>(active_));
+}
+
 bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int width, int height,
                         std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
                         float* out) {
@@ -142,17 +153,14 @@ bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int wi
     glDisable(GL_BLEND);
     glUseProgram(program);
     if (set_uniforms) set_uniforms();
-    // The driver's code for a program depends on the texture bound, sampled
-    // or not: always none here, the way the program was prepared.
-    GLint active = 0, bound = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    bind_vertex_array(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    glActiveTexture(static_cast<GLenum>(active));
+    {
+      // The driver's code for a program depends on the texture bound, sampled
+      // or not: always none here, the way the program was prepared.
+      const KeptTextureUnit0 kept;
+      glBindTexture(GL_TEXTURE_2D, 0);
+      bind_vertex_array(vao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out);
   }

@@ -38,6 +38,20 @@ inline constexpr std::string_view NO_VERTEX_ARRAY_TEXT = "Unable to create Verte
 std::uint32_t new_vertex_array();
 void bind_vertex_array(std::uint32_t vao);
 
+// Makes texture unit 0 active for the scope and then gives back the active
+// unit and unit 0's 2D texture as they were.
+class KeptTextureUnit0 {
+ public:
+  KeptTextureUnit0();
+  ~KeptTextureUnit0();
+  KeptTextureUnit0(const KeptTextureUnit0&) = delete;
+  KeptTextureUnit0& operator=(const KeptTextureUnit0&) = delete;
+
+ private:
+  std::int32_t active_ = 0;
+  std::int32_t texture_ = 0;
+};
+
 // Draws `program` once, blending off, into `texture` (RGBA float, already
 // width × height) through `framebuffer`, and reads the 4 × width × height
 // floats back into `out`. `set_uniforms` runs with the program in use. The

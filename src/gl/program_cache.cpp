@@ -28,7 +28,7 @@ void delete_vertex_array(GLuint vao) {
 }
 
 // What the builder needs to draw each program once: its own vertex array,
-// a float target and one small texture of each sampled kind.
+// a target of each float format and one small texture of each sampled kind.
 struct WarmTargets {
   GLuint vao = 0;
   GLuint float_fbo = 0, float_tex = 0;
@@ -52,17 +52,21 @@ struct WarmTargets {
     return t;
   }
 
+  // A framebuffer drawing into a new float texture of the format.
+  static GLuint float_target(GLenum internal, GLuint& tex) {
+    tex = texture(internal, GL_FLOAT, GL_NEAREST, false);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return fbo;
+  }
+
   void make() {
     glGenVertexArrays(1, &vao);
-    float_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST, false);
-    glGenFramebuffers(1, &float_fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, float_fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, float_tex, 0);
-    table_tex = texture(GL_RGBA32F, GL_FLOAT, GL_NEAREST, false);
-    glGenFramebuffers(1, &table_fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, table_fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, table_tex, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    float_fbo = float_target(GL_RGBA16F, float_tex);
+    table_fbo = float_target(GL_RGBA32F, table_tex);
     // As gui::create_texture makes pictures, and as the crossfade's float picture.
     rgba8_tex = texture(GL_RGBA8, GL_UNSIGNED_BYTE, GL_LINEAR, true);
     rgba16f_tex = texture(GL_RGBA16F, GL_FLOAT, GL_NEAREST, false);
