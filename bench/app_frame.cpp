@@ -28,6 +28,17 @@
 //                              every scene was shown (about four minutes)
 //     --no-builder             every program built on the UI thread when first
 //                              drawn (no second context), as before
+//     --busy N                 N processes spinning on the CPU beside the run
+//                              (a busy machine); each S's stand-in and each
+//                              crossfade's wait are printed either way
+//     --ss                     the background off, from 水墨: S, and S again
+//                              0.15 s later (to 塔羅 via 水彩) at the 3rd
+//                              second; the run ends once 塔羅 shows
+//     --bound                  after the run, times a whole screenshot run
+//                              (the miravel beside this program, cache off)
+//                              of the style that stood in longest and of
+//                              the scene whose crossfade waited longest:
+//                              the bounds max(2 s, 1.5 x that run)
 //   Run with MESA_SHADER_CACHE_DISABLE=true for a cold shader cache. The
 //   report ends with the resident memory by mapping and the programs held;
 //   MIRAVEL_BENCH_ANON=1 also lists anonymous maps over 1 MB, and
@@ -37,6 +48,9 @@
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -211,6 +225,9 @@ void print_resident_breakdown() {
 }
 
 struct RotationOptions {
+  bool ss = false;
+  bool bound = false;
+  int busy = 0;
   bool drag = false;
   bool full = false;
   bool builder = true;
@@ -222,9 +239,16 @@ struct RotationOptions {
 
 // The rotation run: the wrapped App draws as usual; every 2.5 s the style
 // moves on as S moves it; the swaps' times are those of update's starts.
+// What the run leaves for the bounds worked out after it.
+struct Waits {
+  double longest_stand_in = 0, longest_wait = 0;
+  int longest_style = -1, longest_scene = -1;
+};
+
 class RotationApp final : public gui::App {
  public:
-  RotationApp(std::unique_ptr<gui::App> inner, RotationOptions o) : inner_(std::move(inner)), o_(o) {}
+  RotationApp(std::unique_ptr<gui::App> inner, RotationOptions o, Waits& waits)
+      : inner_(std::move(inner)), o_(o), waits_(waits) {}
   void update(gui::Frame& frame) override {
     auto& app = static_cast<miravel::App&>(*inner_);
     const double now = frame.input().now;
@@ -236,10 +260,17 @@ class RotationApp final : public gui::App {
     }
     last_ = now;
     const double t = now - start_;
-    while (t >= next_style_) {
-      app.style = style_after(app.style);
-      ++style_changes_;
-      next_style_ += 2.5;
+    if (o_.ss) {
+      // 水墨, then S and S again 0.15 s later.
+      if (frames_ == 1) app.style = 1;
+      for (const double at : {3.0, 3.15}) {
+        if (t >= at && ss_pressed_ < (at == 3.0 ? 1 : 2)) press_s(app, now);
+      }
+    } else {
+      while (t >= next_style_) {
+        press_s(app, now);
+        next_style_ += 2.5;
+      }
     }
     if (o_.drag) {
       // 0.25 .. 2.5 and back every 16 s.
@@ -269,9 +300,13 @@ class RotationApp final : public gui::App {
         app.journey.running = 1;
       }
     }
+    const float fade_before = app.cosmos.fade;
     const auto update_start = std::chrono::steady_clock::now();
     inner_->update(frame);
     prev_update_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - update_start).count();
+    note_stand_in(app, now);
+    note_crossfade(app, fade_before, now);
+    if (o_.ss && ss_pressed_ == 2 && !stand_in_) o_.seconds = std::min(o_.seconds, t + 0.5);
     if (o_.whole && scenes_shown_ > 26 && !done_rotation_) {
       done_rotation_ = true;
       o_.seconds = t + 3.0;  // a last look after the full rotation
@@ -289,15 +324,66 @@ class RotationApp final : public gui::App {
   }
 
  private:
+  // The style moves on as S moves it; the tunnel shows it once the program
+  // drawn is that style's (until then the one drawn last stands in).
+  void press_s(miravel::App& app, double now) {
+    if (stand_in_) {
+      std::printf("  S to style %llu at %.1f s: not shown before the next S, %.0f ms later\n",
+                  static_cast<unsigned long long>(app.style), pressed_at_ - start_, (now - pressed_at_) * 1e3);
+    }
+    app.style = style_after(app.style);
+    ++style_changes_;
+    ++ss_pressed_;
+    stand_in_ = true;
+    pressed_at_ = now;
+  }
+  static int drawn_style(const miravel::App& app) {
+    int style = -1;
+    std::sscanf(app.tunnel_program_key.c_str(), "tunnel %d", &style);
+    return style;
+  }
+  void note_stand_in(const miravel::App& app, double now) {
+    if (!stand_in_ || drawn_style(app) != static_cast<int>(app.style)) return;
+    stand_in_ = false;
+    const double lasted = now - pressed_at_;
+    std::printf("  S to style %d at %.1f s: shown after %.0f ms\n", drawn_style(app), pressed_at_ - start_, lasted * 1e3);
+    if (lasted > waits_.longest_stand_in) {
+      waits_.longest_stand_in = lasted;
+      waits_.longest_style = drawn_style(app);
+    }
+  }
+  // A crossfade is due when its fade is set to 0; it starts when it moves on.
+  void note_crossfade(const miravel::App& app, float fade_before, double now) {
+    const float fade = app.cosmos.fade;
+    if (fade_before < 0.0f && fade == 0.0f) due_at_ = now;
+    if (fade_before < 0.0f && fade > 0.0f) due_at_ = now;  // started at once
+    if (due_at_ >= 0.0 && fade > 0.0f) {
+      const double waited = now - due_at_;
+      std::printf("  crossfade to scene %llu due at %.1f s: started after %.0f ms\n",
+                  static_cast<unsigned long long>(app.cosmos.next), due_at_ - start_, waited * 1e3);
+      if (waited > waits_.longest_wait) {
+        waits_.longest_wait = waited;
+        waits_.longest_scene = static_cast<int>(app.cosmos.next);
+      }
+      due_at_ = -1.0;
+    }
+  }
+
   void report(miravel::App& app) {
+    if (stand_in_) std::printf("  S to style %llu at %.1f s: still not shown at the end\n",
+                               static_cast<unsigned long long>(app.style), pressed_at_ - start_);
+    if (due_at_ >= 0.0) std::printf("  crossfade due at %.1f s: still waiting at the end\n", due_at_ - start_);
+    std::printf("  longest stand-in %.0f ms (style %d), longest crossfade wait %.0f ms (scene %d)\n",
+                waits_.longest_stand_in * 1e3, waits_.longest_style, waits_.longest_wait * 1e3, waits_.longest_scene);
     std::vector<double> v = intervals_;
     std::sort(v.begin(), v.end());
     const double median = v.empty() ? 0 : v[v.size() / 2];
     const double limit = std::max(3 * median, median + 0.25);
     const auto over = std::count_if(v.begin(), v.end(), [&](double x) { return x > limit; });
-    std::printf("rotation run %dx%d, %.0f s, builder %s%s%s: first frame %.0f ms after process start\n", o_.width,
-                o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off", o_.drag ? ", 疏密 dragged" : "",
-                o_.full ? ", music, ambience and flying characters" : "", first_frame_at_ * 1e3);
+    std::printf("%s run %dx%d, %.0f s, builder %s%s%s, %d busy processes: first frame %.0f ms after process start\n",
+                o_.ss ? "S S" : "rotation", o_.width, o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off",
+                o_.drag ? ", 疏密 dragged" : "", o_.full ? ", music, ambience and flying characters" : "", o_.busy,
+                first_frame_at_ * 1e3);
     std::printf("  %zu frames from the 3rd second: median %.1f ms, longest %.1f ms, %td over the limit of %.1f ms\n",
                 v.size(), median * 1e3, v.empty() ? 0 : v.back() * 1e3, over, limit * 1e3);
     std::printf("  scenes shown %d, style changes %d; programs held %zu, deleted %zu; resident %.0f MB\n",
@@ -320,6 +406,7 @@ class RotationApp final : public gui::App {
 
   std::unique_ptr<gui::App> inner_;
   RotationOptions o_;
+  Waits& waits_;
   int frames_ = 0;
   double first_frame_at_ = 0, start_ = 0, last_ = 0, next_style_ = 2.5;
   std::vector<double> intervals_;
@@ -330,7 +417,51 @@ class RotationApp final : public gui::App {
   std::vector<double> last_resident_;
   std::size_t prev_sync_ = 0, prev_first_ = 0;
   double prev_update_ = 0;  // wall time of the last update (the rest of a frame is drawing and the swap)
+  int ss_pressed_ = 0;
+  bool stand_in_ = false;
+  double pressed_at_ = 0, due_at_ = -1.0;
 };
+
+// Processes spinning on the CPU until killed.
+std::vector<pid_t> start_busy(int n) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never left spinning by a bench that died
+      volatile unsigned long x = 0;
+      for (;;) x = x + 1;
+    }
+    if (pid > 0) pids.push_back(pid);
+  }
+  return pids;
+}
+
+void stop_busy(const std::vector<pid_t>& pids) {
+  for (const pid_t pid : pids) kill(pid, SIGKILL);
+  for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+// Seconds a whole screenshot run of the program beside this one takes,
+// with Mesa's shader cache off as in the run; negative when it failed.
+double screenshot_run_seconds(const std::string& program, const std::vector<std::string>& options) {
+  std::string command = "MESA_SHADER_CACHE_DISABLE=true '" + program + "' --shot /tmp/miravel-bound-" +
+                        std::to_string(getpid()) + ".png";
+  for (const std::string& o : options) command += " " + o;
+  command += " >/dev/null 2>&1";
+  const auto t0 = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::remove(("/tmp/miravel-bound-" + std::to_string(getpid()) + ".png").c_str());
+  return status == 0 ? s : -1.0;
+}
+
+void print_bound(const char* what, const std::string& program, const std::vector<std::string>& options, double lasted) {
+  const double shot = screenshot_run_seconds(program, options);
+  const double bound = std::max(2.0, 1.5 * shot);
+  std::printf("  %s: %.0f ms; a screenshot run (%s) took %.0f ms: bound %.0f ms, %s\n", what, lasted * 1e3,
+              options.back().c_str(), shot * 1e3, bound * 1e3, lasted <= bound ? "within" : "OVER");
+}
 
 int run_rotation(int argc, char** argv) {
   RotationOptions o;
@@ -341,6 +472,9 @@ int run_rotation(int argc, char** argv) {
     if (a == "--no-builder") o.builder = false;
     if (a == "--fast") o.fast = o.whole = true;
     if (a == "--whole") o.whole = true;
+    if (a == "--ss") o.ss = true;
+    if (a == "--bound") o.bound = true;
+    if (a == "--busy" && i + 1 < argc) o.busy = std::atoi(argv[++i]);
     if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     if (a == "--size" && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
@@ -348,7 +482,7 @@ int run_rotation(int argc, char** argv) {
   const std::string ini_path = "/tmp/miravel-rotation-" + std::to_string(getpid()) + ".ini";
   {
     std::ofstream f(ini_path, std::ios::binary);
-    f << "[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n";
+    f << (o.ss ? "" : "[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n");
   }
   IniDoc ini = IniDoc::load_from(ini_path);
   std::remove(ini_path.c_str());
@@ -357,6 +491,9 @@ int run_rotation(int argc, char** argv) {
   w.app_id = "bench";
   w.inner_size = {static_cast<float>(o.width), static_cast<float>(o.height)};
   w.second_gl_context = o.builder;
+  if (o.ss) o.seconds = 60;  // at most; the run ends once 塔羅 shows
+  const std::vector<pid_t> busy = start_busy(o.busy);
+  Waits waits;
   const std::string failure = gui::run_native(w, [&](gui::CreationContext& ctx) -> std::unique_ptr<gui::App> {
     LaunchOptions lo;
     lo.seed = 1;
@@ -376,9 +513,24 @@ int run_rotation(int argc, char** argv) {
       app.audio_params.ambience = 0b11;
       app.flying_chars.enabled = true;
     }
-    return std::make_unique<RotationApp>(std::move(created), o);
+    return std::make_unique<RotationApp>(std::move(created), o, waits);
   });
   if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  if (o.bound) {
+    // Under the same load, right after the run.
+    const std::string dir = std::string(argv[0]).substr(0, std::string(argv[0]).rfind('/') + 1);
+    const std::string program = dir + "miravel";
+    const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
+    if (waits.longest_style >= 0) {
+      print_bound("longest stand-in", program, {size, "--style " + std::to_string(waits.longest_style)},
+                  waits.longest_stand_in);
+    }
+    if (waits.longest_scene >= 0) {
+      print_bound("longest crossfade wait", program, {size, "--cosmos " + std::to_string(waits.longest_scene)},
+                  waits.longest_wait);
+    }
+  }
+  stop_busy(busy);
   std::fflush(stdout);
   _exit(0);
 }

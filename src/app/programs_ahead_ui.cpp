@@ -8,6 +8,7 @@
 #include "cosmos/cosmos_paint.h"
 #include "cosmos/rotation.h"
 #include "exitview/exit_sequence.h"
+#include "exitview/exit_programs.h"
 #include "exitview/exit_variant.h"
 #include "selftest/screenshot.h"
 #include "tunnel/tunnel_arc.h"
@@ -79,7 +80,7 @@ void want_cosmos_ahead(App& app, double now) {
     // be held for the whole fade); otherwise the next one.
     const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, 1);
     const int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
-    for (const std::uint64_t scene : upcoming) app.programs.want(cosmos_scene_request(scene, priority));
+    for (const std::uint64_t scene : upcoming) app.programs.want(cosmos_scene_request(scene, priority, true));
     // The programs of fewer meteors or galaxies of the scenes drawn now only
     // make them cheaper: after the next scene, and only while they show.
     for (const std::uint64_t scene : {c.current, c.fade >= 0.0f ? c.next : c.current}) {
@@ -95,20 +96,10 @@ void want_cosmos_ahead(App& app, double now) {
   }
 }
 
+ProgramRequest exit_request(ExitVariant v, int priority) { return exit_program_request(EMBED_exit_frag, v, priority); }
+
 // The exit picture's variants: the plain picture (while its effects are
 // still at 0), the picture with every effect, and the table the effects read.
-ProgramRequest exit_request(ExitVariant v, int priority) {
-  ProgramRequest r;
-  r.key = exit_variant_key(v);
-  r.priority = priority;
-  r.text = [v] { return exit_variant_text(EMBED_exit_frag, v); };
-  // The table is drawn into a table of floats and samples nothing; the
-  // picture variants sample the picture's texture, blending off.
-  if (v.table) r.uses = {ProgramUse{false, ProgramUse::Target::rgba32f, ProgramUse::Texture::none}};
-  else r.uses = {ProgramUse{false, ProgramUse::Target::window, ProgramUse::Texture::rgba8_linear}};
-  return r;
-}
-
 void want_exit_ahead(App& app, float progress) {
   if (!app.journey.end && (EXIT_SHOWS_FROM_PROGRESS - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) return;
   const int priority = progress >= 0.5f ? PRIORITY_JOURNEY : PRIORITY_LATER;
@@ -131,6 +122,11 @@ void want_programs_ahead(App& app, const TunnelFrameInputs& tunnel, float progre
 const GlProgram* find_exit_program(App& app, ExitVariant v, double now) {
   if (!app.exit_programs_on) return nullptr;
   const ProgramResult* r = app.programs.find(exit_variant_key(v), now);
+  if (!r && app.programs.has_builder()) {
+    // Built at once by the builder; the picture shows plain meanwhile.
+    app.programs.want(exit_request(v, PRIORITY_NOW));
+    return nullptr;
+  }
   if (!r) {
     r = &app.programs.build_now(exit_request(v, PRIORITY_NOW), now);
     if (const auto* error = std::get_if<std::string>(r); error && app.screenshot_path) {
@@ -142,9 +138,15 @@ const GlProgram* find_exit_program(App& app, ExitVariant v, double now) {
 
 bool cosmos_next_ready(App& app, double now) {
   if (!app.programs.has_builder()) return true;
-  const std::string key = cosmos_scene_key(app.cosmos.next);
-  const ProgramResult* r = app.programs.find(key, now);
-  return r != nullptr && (std::holds_alternative<std::string>(*r) || app.programs.settled(key, now));
+  // Both scenes of the crossfade draw without loading code: the incoming
+  // one, and the outgoing one into the float picture.
+  const auto ready = [&](std::uint64_t scene, const std::vector<ProgramUse>& uses) {
+    const std::string key = cosmos_scene_key(scene);
+    const ProgramResult* r = app.programs.find(key, now);
+    return r != nullptr && (std::holds_alternative<std::string>(*r) || app.programs.drawn_here(key, uses));
+  };
+  return ready(app.cosmos.next, cosmos_first_uses(app.cosmos.next, true)) &&
+         ready(app.cosmos.current, cosmos_outgoing_uses());
 }
 
 }  // namespace miravel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cosmos/cosmos_draw.h"
 #include "gl/program_cache.h"
@@ -15,9 +16,15 @@ namespace miravel {
 std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t scene);
 
 // The scene's program as the program cache knows it: key, text, and how it
-// is drawn (alone, as the outgoing and as the incoming scene of a crossfade).
+// is drawn (alone, as the outgoing and as the incoming scene of a crossfade),
+// the way a frame waiting for it draws it first: alone, or `incoming`.
 std::string cosmos_scene_key(std::uint64_t scene);
-ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority);
+ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority, bool incoming = false);
+// The uses a scene's first frames draw: incoming in a crossfade, or alone
+// (with its hash table, for the scenes that have one); and the outgoing
+// scene's in a crossfade.
+std::vector<ProgramUse> cosmos_first_uses(std::uint64_t scene, bool incoming);
+std::vector<ProgramUse> cosmos_outgoing_uses();
 // Scenes 19 and 23's program of COSMOS_ITEM_COUNTS[k] items, the same way.
 std::string cosmos_items_key(std::uint64_t scene, std::size_t k);
 ProgramRequest cosmos_items_request(std::uint64_t scene, std::size_t k, int priority);

@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "cosmos/cosmos_paint.h"
 #include "cosmos/cosmos_shader.h"
+#include "gl/program_use.h"
 
 namespace miravel {
 namespace {
@@ -34,9 +36,7 @@ const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, 
   {
     const KeptTextureUnit0 kept;
     glBindTexture(GL_TEXTURE_2D, tables.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    define_bound_texture(ProgramUse::Texture::rgba32f_nearest, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, nullptr);
   }
   CosmosSceneHashes h;
   h.scene = scene;
@@ -186,9 +186,7 @@ bool size_fade_target(CosmosFadeTarget& t, int width, int height) {
   if (t.width == width && t.height == height) return true;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t.texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  define_bound_texture(ProgramUse::Texture::rgba16f_nearest, width, height, nullptr);
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
@@ -209,26 +207,46 @@ std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t sc
 
 namespace {
 
+using T = ProgramUse::Texture;
+using F = ProgramUse::Target;
+// Every stage reads the outgoing picture through uPrev on unit 0: nothing is
+// bound there but while the incoming scene draws.
+constexpr std::array<ProgramUse::Unit, ProgramUse::UNITS> UNBOUND{{{T::none, "uPrev"}, {}}};
+constexpr ProgramUse ALONE{false, F::window, UNBOUND};
+constexpr ProgramUse OUTGOING{false, F::rgba16f, UNBOUND};
+constexpr ProgramUse INCOMING{false, F::window, {{{T::rgba16f_nearest, "uPrev"}, {}}}};
+// Scenes with per-seed hashes draw their table of them by their own program
+// the first time a seed shows.
+constexpr ProgramUse HASH_TABLE{false, F::rgba32f, UNBOUND};
+
 // items: the index into COSMOS_ITEM_COUNTS, -1 for the scene's own program.
-ProgramRequest cosmos_request(std::uint64_t scene, int items, int priority) {
+ProgramRequest cosmos_request(std::uint64_t scene, int items, int priority, bool incoming) {
   ProgramRequest r;
   r.key = items < 0 ? cosmos_scene_key(scene) : cosmos_items_key(scene, static_cast<std::size_t>(items));
   r.priority = priority;
   const int count = items < 0 ? -1 : COSMOS_ITEM_COUNTS[static_cast<std::size_t>(items)];
   r.text = [scene, count] { return cosmos_scene_source(COSMOS_FRAG, scene, count); };
-  using T = ProgramUse::Texture;
-  using F = ProgramUse::Target;
-  // Alone, as the outgoing scene into the float picture, as the incoming one;
-  // the programs of fewer items draw only alone (each use is code of its own).
-  // Scenes with per-seed hashes also draw their table of them, by their own
-  // program.
-  r.uses = {{false, F::window, T::none}};
-  if (items < 0) r.uses.insert(r.uses.end(), {{false, F::rgba16f, T::none}, {false, F::window, T::rgba16f_nearest}});
-  if (items < 0 && cosmos_scene_has_hashes(static_cast<std::int64_t>(scene))) r.uses.push_back({false, F::rgba32f, T::none});
+  // The programs of fewer items draw only alone (each use is code of its own).
+  if (items >= 0) {
+    r.uses = {ALONE};
+    return r;
+  }
+  r.uses = cosmos_first_uses(scene, incoming);
+  r.drawn_now = r.uses.size();
+  if (incoming) r.uses.insert(r.uses.end(), {ALONE, OUTGOING});
+  else r.uses.insert(r.uses.end(), {OUTGOING, INCOMING});
   return r;
 }
 
 }  // namespace
+
+std::vector<ProgramUse> cosmos_first_uses(std::uint64_t scene, bool incoming) {
+  std::vector<ProgramUse> uses{incoming ? INCOMING : ALONE};
+  if (cosmos_scene_has_hashes(static_cast<std::int64_t>(scene))) uses.push_back(HASH_TABLE);
+  return uses;
+}
+
+std::vector<ProgramUse> cosmos_outgoing_uses() { return {OUTGOING}; }
 
 std::string cosmos_scene_key(std::uint64_t scene) { return "cosmos " + std::to_string(scene); }
 
@@ -236,10 +254,12 @@ std::string cosmos_items_key(std::uint64_t scene, std::size_t k) {
   return cosmos_scene_key(scene) + " items " + std::to_string(COSMOS_ITEM_COUNTS[k]);
 }
 
-ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority) { return cosmos_request(scene, -1, priority); }
+ProgramRequest cosmos_scene_request(std::uint64_t scene, int priority, bool incoming) {
+  return cosmos_request(scene, -1, priority, incoming);
+}
 
 ProgramRequest cosmos_items_request(std::uint64_t scene, std::size_t k, int priority) {
-  return cosmos_request(scene, static_cast<int>(k), priority);
+  return cosmos_request(scene, static_cast<int>(k), priority, false);
 }
 
 std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& programs, std::uint64_t scene,

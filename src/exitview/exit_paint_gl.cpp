@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "exitview/exit_draw.h"
+#include "gl/program_use.h"
 
 namespace miravel {
 namespace {
@@ -20,10 +21,7 @@ bool bound_texture_is_srgb() {
 void float_texture(GLuint name, ExitTableSize size, const float* data) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, size.width, size.height, 0, GL_RGBA, GL_FLOAT, data);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  define_bound_texture(ProgramUse::Texture::rgba32f_nearest, size.width, size.height, data);
 }
 
 // Draws the hash table with the table program and reads it back, when the

@@ -47,7 +47,10 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   // thread with a second GL context builds programs ahead of their frames;
   // without one (or without GL) everything is built here as it is needed.
   if (have_gl && !a.screenshot_mode() && context.runner != nullptr) {
-    a.programs.start_builder(context.runner->create_shared_gl_context());
+    // Two threads: one for what a frame waits for, one for what may show later.
+    auto waited_for = context.runner->create_shared_gl_context();
+    auto later = waited_for ? context.runner->create_shared_gl_context() : nullptr;
+    a.programs.start_builder(std::move(waited_for), std::move(later));
   }
   // The exit picture draws with one program variant per set of effects, each
   // built ahead or when first shown; without GL none is, and nothing is written.

@@ -61,13 +61,13 @@ CompileResult compile_stage(GLenum kind, std::string_view source) {
 
 }  // namespace
 
-CompileResult compile(std::string_view fragment_text) {
+CompiledShaders compile_shaders(std::string_view fragment_text) {
   const GLuint program = glCreateProgram();
-  if (program == 0) return {0, "Unable to create Program object"};
+  if (program == 0) return {0, 0, 0, "Unable to create Program object"};
   CompileResult vert = compile_stage(GL_VERTEX_SHADER, FULLSCREEN_VERT);
   if (!vert.ok()) {
     glDeleteProgram(program);
-    return vert;
+    return {0, 0, 0, std::move(vert.error)};
   }
   glAttachShader(program, vert.program);
   const std::string prepared = prepare_shader_text(fragment_text);
@@ -75,25 +75,37 @@ CompileResult compile(std::string_view fragment_text) {
   if (!frag.ok()) {
     glDeleteShader(vert.program);
     glDeleteProgram(program);
-    return frag;
+    return {0, 0, 0, std::move(frag.error)};
   }
   glAttachShader(program, frag.program);
+  return {program, vert.program, frag.program, {}};
+}
+
+CompileResult link(const CompiledShaders& shaders) {
+  if (shaders.program == 0) return {0, shaders.error};
+  const GLuint program = shaders.program;
   glLinkProgram(program);
   GLint linked = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked != 1) {
     std::string err = replace_placeholder("著色器連結失敗：{}", program_log(program));
-    glDeleteShader(vert.program);
-    glDeleteShader(frag.program);
-    glDeleteProgram(program);
+    discard(shaders);
     return {0, std::move(err)};
   }
-  glDetachShader(program, vert.program);
-  glDeleteShader(vert.program);
-  glDetachShader(program, frag.program);
-  glDeleteShader(frag.program);
+  glDetachShader(program, shaders.vertex);
+  glDeleteShader(shaders.vertex);
+  glDetachShader(program, shaders.fragment);
+  glDeleteShader(shaders.fragment);
   return {program, {}};
 }
+
+void discard(const CompiledShaders& shaders) {
+  if (shaders.vertex != 0) glDeleteShader(shaders.vertex);
+  if (shaders.fragment != 0) glDeleteShader(shaders.fragment);
+  if (shaders.program != 0) glDeleteProgram(shaders.program);
+}
+
+CompileResult compile(std::string_view fragment_text) { return link(compile_shaders(fragment_text)); }
 
 std::variant<GlProgram, std::string> build_program(std::string_view fragment_text) {
   CompileResult built = compile(fragment_text);
@@ -121,6 +133,15 @@ void bind_vertex_array(std::uint32_t vao) {
     glBindVertexArray(vao);
   } else {
     glBindVertexArrayOES(vao);
+  }
+}
+
+void delete_vertex_array(std::uint32_t vao) {
+  if (vao == 0) return;
+  if (epoxy_gl_version() >= 30) {
+    glDeleteVertexArrays(1, &vao);
+  } else {
+    glDeleteVertexArraysOES(1, &vao);
   }
 }
 

@@ -37,6 +37,7 @@ inline constexpr std::string_view NO_VERTEX_ARRAY_TEXT = "Unable to create Verte
 // one); 0 when none can be made. Needs a current GL context.
 std::uint32_t new_vertex_array();
 void bind_vertex_array(std::uint32_t vao);
+void delete_vertex_array(std::uint32_t vao);  // 0 is ignored
 
 // Makes texture unit 0 active for the scope and then gives back the active
 // unit and unit 0's 2D texture as they were.
@@ -73,6 +74,21 @@ struct CompileResult {
 // Builds FULLSCREEN_VERT with the prepared fragment text into a linked program.
 // Needs the window's GL context current on the calling thread.
 CompileResult compile(std::string_view fragment_text);
+
+// compile() in its two steps, for a caller that does other work between
+// them: a program with both shaders compiled and attached (or the error
+// text, nothing left behind), then the link, which also detaches and
+// deletes the shaders.
+struct CompiledShaders {
+  std::uint32_t program = 0;
+  std::uint32_t vertex = 0;
+  std::uint32_t fragment = 0;
+  std::string error;
+};
+CompiledShaders compile_shaders(std::string_view fragment_text);
+CompileResult link(const CompiledShaders& shaders);
+// Deletes what compile_shaders made, for a caller that will not link it.
+void discard(const CompiledShaders& shaders);
 
 // compile() followed by one vertex array for the program.
 std::variant<GlProgram, std::string> build_program(std::string_view fragment_text);

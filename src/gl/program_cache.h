@@ -1,12 +1,14 @@
 #pragma once
-// GL programs by key, built ahead on a thread of their own. The UI thread says
-// each frame which programs it may soon draw, best first; a builder thread
-// with a context shared with the window's compiles, links and draws each one
+// GL programs by key, built ahead on threads of their own. The UI thread says
+// each frame which programs it may soon draw, best first; builder threads
+// with contexts shared with the window's compile, link and draw each one
 // once the way it will be drawn (so the driver's code for it is ready too),
-// waits for the commands to complete and hands the program over. Programs
-// nobody wanted or drew for a while are deleted again. Without a builder
-// (no second context, screenshot mode) programs are built on the UI thread
-// when asked for, as before. No GL include: the App holds this.
+// wait for the commands to complete and hand the program over. What a frame
+// waits for is built at once, at the window thread's priority; what may show
+// later is built below it. Programs nobody wanted or drew for a while are
+// deleted again. Without a builder (no second context, screenshot mode, or a
+// builder that failed) programs are built on the UI thread when asked for.
+// No GL include: the App holds this.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "gl/gl_program.h"
+#include "gl/program_use.h"
 
 namespace miravel {
 
@@ -23,25 +26,16 @@ namespace gui {
 class SharedGlContext;
 }
 
-// How a program is drawn, for the builder's one drawing of it: the compiled
-// code depends on the target's format, the blending and the sampled texture.
-struct ProgramUse {
-  enum class Texture : std::uint8_t { none, rgba8_linear, rgba16f_nearest };
-  // The window's format, a half-float picture, or a table of full floats read back.
-  enum class Target : std::uint8_t { window, rgba16f, rgba32f };
-  bool premultiplied_blend = false;  // (ONE, ONE_MINUS_SRC_ALPHA); else blending off
-  Target target = Target::window;
-  Texture texture = Texture::none;   // bound to unit 0
-};
+// Wishes of this priority or below are waited for by the frame that makes
+// them: built at once, ahead of everything else, at the window's priority.
+inline constexpr int PRIORITY_WAITED_FOR = 0;
 
 struct ProgramRequest {
   std::string key;
   int priority = 0;                   // lower is built first
-  std::function<std::string()> text;  // the fragment text; may run on the builder thread
-  std::vector<ProgramUse> uses;
-  // False: the builder only draws its copies (so the driver's code is in its
-  // cache for a program built on the UI thread) and hands nothing over.
-  bool hand_over = true;
+  std::function<std::string()> text;  // the fragment text; may run on a builder thread
+  std::vector<ProgramUse> uses;       // those the frame that waits draws first
+  std::size_t drawn_now = 1;          // how many of the first uses that frame draws
 };
 
 // The program with its vertex array, or the text of the failed build.
@@ -52,25 +46,34 @@ class ProgramBuilder;
 class ProgramCache {
  public:
   // Programs neither wanted nor drawn this long are deleted: each holds
-  // megabytes of the driver's memory.
+  // megabytes of the driver's memory. Without a builder they are kept much
+  // longer, since building one again stalls a frame.
   static constexpr double KEEP_SECONDS = 0.5;
+  static constexpr double KEEP_SECONDS_WITHOUT_BUILDER = 30.0;
 
   ProgramCache();
-  ~ProgramCache();  // stops the builder (waiting for a build in progress)
+  ~ProgramCache();  // stops the builder (waiting a moment for a build in progress)
   ProgramCache(const ProgramCache&) = delete;
   ProgramCache& operator=(const ProgramCache&) = delete;
 
-  // Starts the builder thread on `context`; with null nothing starts.
-  void start_builder(std::unique_ptr<gui::SharedGlContext> context);
+  // Starts the builder on these contexts (null ones are skipped): the first
+  // builds what frames wait for, at this thread's priority; the second, when
+  // there is one, builds what may show later, below it. Without any context
+  // nothing starts.
+  void start_builder(std::unique_ptr<gui::SharedGlContext> waited_for,
+                     std::unique_ptr<gui::SharedGlContext> later = nullptr);
   bool has_builder() const { return builder_ != nullptr; }
-  // Stops the builder thread; afterwards everything builds on the UI thread.
+  // Stops the builder; afterwards everything builds on the UI thread.
   void stop_builder();
 
   // The key's result when it is built; counts as a use at `now`.
   const ProgramResult* find(const std::string& key, double now);
-  // Built, and every use already drawn once in the window's context too (a
-  // frame that first draws it then loads no code).
+  // Built, and every use handed over with it already drawn once in the
+  // window's context too (a frame that first draws it then loads no code).
   bool settled(const std::string& key, double now);
+  // Whether each of `uses` of the key's program has been drawn in the
+  // window's context already (drawing it again loads no code).
+  bool drawn_here(const std::string& key, const std::vector<ProgramUse>& uses) const;
   // The key's result, built now on this thread when it is not there yet
   // (the builder then prepares the program's other uses).
   const ProgramResult& build_now(const ProgramRequest& request, double now);
@@ -96,22 +99,25 @@ class ProgramCache {
     ProgramResult result;
     double last_used = 0.0;
     bool found = false;
+    std::vector<ProgramUse> drawn_here;
   };
   void adopt(const std::string& key, std::uint32_t program, std::string error, double now);
-  void adopt_handed(const std::string& key, std::uint32_t program, std::string error,
-                    const std::vector<ProgramUse>& uses, double now);
+  void take_over_finished(double now);
+  void draw_one_pending_first_draw();
+  void queue_missing_wishes(double now);
+  void forget_unused(double now);
+  void drop_failed_builder();
 
   std::map<std::string, Entry> entries_;
   std::vector<ProgramRequest> wanted_;
-  std::vector<std::string> handed_;  // keys last given to the builder, in order
-  std::map<std::string, ProgramRequest> to_prepare_;  // built here, uses still to draw in the builder
+  std::vector<std::pair<std::string, int>> handed_;  // wishes last given to the builder, in order
   // Uses of programs handed over, drawn once each in the window's context,
   // one a frame, so the driver's loading of their code is spread out.
-  struct Touch {
+  struct PendingFirstDraw {
     std::string key;
     ProgramUse use;
   };
-  std::vector<Touch> touches_;
+  std::vector<PendingFirstDraw> first_draws_;
   struct Targets;
   std::unique_ptr<Targets> targets_;  // the window context's small targets for that
   std::unique_ptr<ProgramBuilder> builder_;
@@ -120,6 +126,7 @@ class ProgramCache {
   std::size_t sync_builds_ = 0;
   std::size_t first_finds_ = 0;
   std::string last_first_found_;
+  int frames_ = 0;
 };
 
 }  // namespace miravel

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/private_folders.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 
@@ -100,11 +101,11 @@ std::optional<std::filesystem::path> user_config_folder() {
 std::optional<ChooserScratch> ChooserScratch::set_up() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path base = "/tmp";
-  if (std::optional<fs::path> t = absolute_variable("TMPDIR"); t && fs::is_directory(*t, ec)) base = *t;
-  std::string pattern = (base / "miravel-chooser-XXXXXX").native();
-  if (!mkdtemp(pattern.data())) return std::nullopt;
-  ChooserScratch scratch{fs::path(pattern)};
+  // Removed at the end however the helper ends, GDK's exit(1) when the X
+  // connection breaks included.
+  const std::optional<fs::path> folder = platform::make_private_folder("miravel-chooser");
+  if (!folder) return std::nullopt;
+  ChooserScratch scratch{*folder};
 
   const std::optional<fs::path> config = user_config_folder();
   const bool own_config = !config || !fs::is_directory(*config / "gtk-3.0", ec);
@@ -127,15 +128,8 @@ std::optional<ChooserScratch> ChooserScratch::set_up() {
   return scratch;
 }
 
-void ChooserScratch::remove_all() const {
-  // The toolkit may still be writing into it from another thread: a few
-  // rounds, until the folder is gone.
-  for (int round = 0; round < 3; ++round) {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(root_, ec))) return;
-  }
-}
+// The toolkit may still be writing into it from another thread.
+void ChooserScratch::remove_all() const { platform::remove_folder_tree(root_); }
 
 std::optional<ChooserProcess> ChooserProcess::start(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return std::nullopt;

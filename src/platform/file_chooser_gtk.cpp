@@ -24,6 +24,7 @@
 
 #include "platform/file_chooser.h"
 #include "platform/files.h"
+#include "platform/private_folders.h"
 
 namespace miravel {
 
@@ -44,6 +45,9 @@ struct GtkCalls {
   decltype(&gtk_file_chooser_get_filename) get_filename = nullptr;
   decltype(&gtk_native_dialog_run) dialog_run = nullptr;
   decltype(&gtk_native_dialog_destroy) dialog_destroy = nullptr;
+  // Xlib's, when GTK draws on X11 (looked up through GTK's libraries).
+  using XIOErrorHandler = int (*)(void*);
+  XIOErrorHandler (*set_x_io_error_handler)(XIOErrorHandler) = nullptr;
 };
 
 template <class F>
@@ -69,7 +73,15 @@ std::optional<GtkCalls> load_gtk() {
                   look_up(lib, "gtk_native_dialog_run", g.dialog_run) &&
                   look_up(lib, "gtk_native_dialog_destroy", g.dialog_destroy);
   if (!ok) return std::nullopt;
+  look_up(lib, "XSetIOErrorHandler", g.set_x_io_error_handler);
   return g;
+}
+
+// GDK ends the process with _exit(1) when the X connection breaks, which
+// leaves the private folder behind: this handler removes it first.
+int on_x_connection_broken(void*) {
+  platform::remove_private_folders();
+  _exit(CHOOSER_CANCELLED);
 }
 
 // "*.jpg" matched in any letter case: "*.[jJ][pP][gG]".
@@ -166,6 +178,7 @@ int show_dialog(FileChooserKind kind) {
   const std::optional<GtkCalls> gtk = load_gtk();
   if (!gtk) return CHOOSER_CANNOT_START;
   if (!gtk->init_check(nullptr, nullptr)) return CHOOSER_CANNOT_START;
+  if (gtk->set_x_io_error_handler) gtk->set_x_io_error_handler(on_x_connection_broken);
   // No recently-used list: otherwise the chosen file lands in
   // recently-used.xbel.
   if (GtkSettings* settings = gtk->settings_get_default()) {

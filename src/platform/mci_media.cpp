@@ -446,7 +446,8 @@ class MediaLayer final : public MciLayer {
     std::unique_ptr<MediaDecoder> decoder = MediaDecoder::open(path);
     if (!decoder) return MCI_FILE_NOT_FOUND;
     // The decoder's first open made statics its thread reads too.
-    renew_stop_hook_order();
+    static std::once_flag renewed;
+    std::call_once(renewed, renew_stop_hook_order);
     if (outputs_) outputs_->prepare();
     std::shared_future<void> previous;
     if (auto it = last_close_.find(alias); it != last_close_.end()) previous = it->second;

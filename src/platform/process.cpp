@@ -15,14 +15,60 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "platform/private_folders.h"
 #include "platform/thread_stops.h"
 
 extern char** environ;
 
 namespace miravel {
 
+namespace {
+
+// The user's values of the variables set_own_environment changed.
+struct UserValue {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+std::vector<UserValue>& user_values() {
+    static std::vector<UserValue>* const v = new std::vector<UserValue>;  // used while the process ends
+    return *v;
+}
+
+// environ with the user's own values back in place of this process's.
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        bool own = false;
+        for (const UserValue& u : user_values()) own = own || u.name == name;
+        if (!own) env.emplace_back(entry);
+    }
+    for (const UserValue& u : user_values()) {
+        if (u.value) env.push_back(u.name + "=" + *u.value);
+    }
+    return env;
+}
+
+}  // namespace
+
+void set_own_environment(const char* name, const char* value) {
+    bool known = false;
+    for (const UserValue& u : user_values()) known = known || u.name == name;
+    if (!known) {
+        const char* user = std::getenv(name);
+        user_values().push_back({name, user ? std::optional<std::string>(user) : std::nullopt});
+    }
+    setenv(name, value, 1);
+}
+
 void exit_process(int status) {
+    platform::remove_private_folders();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -55,8 +101,13 @@ std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdou
         args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        ok = (search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
-                          : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)) == 0;
+        std::vector<std::string> env_text = child_environment();
+        std::vector<char*> env;
+        env.reserve(env_text.size() + 1);
+        for (std::string& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        ok = (search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data())
+                          : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data())) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);

@@ -1,9 +1,12 @@
-// Ending the process: flush the standard streams and leave at once, without
-// static destructors or stop hooks (platform/thread_stops.h), so a thread
-// still working (sound output, picture loaders) needs no waiting for.
+// Ending the process: remove the process's private folders, flush the
+// standard streams and leave at once, without static destructors or stop
+// hooks (platform/thread_stops.h), so a thread still working (sound output,
+// picture loaders) needs no waiting for.
 //
 // Starting other programs: never through a shell, standard streams on
-// /dev/null, no descriptor of this process handed on, every child reaped.
+// /dev/null, no descriptor of this process handed on, every child reaped,
+// and the user's own environment (without what this process changed for
+// itself).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +19,10 @@
 namespace miravel {
 
 [[noreturn]] void exit_process(int status);
+
+// Sets an environment variable for this process only: children started
+// later get the value the user gave (or none) back. Before other threads run.
+void set_own_environment(const char* name, const char* value);
 
 // Starts argv with standard input and error on /dev/null, standard output on
 // stdout_fd (or /dev/null when it is negative), no other descriptor inherited

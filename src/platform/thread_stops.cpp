@@ -39,13 +39,17 @@ struct Registry {
   bool ran = false;  // the process is ending: new hooks run at once
 };
 
+void run_at_exit() { run_stop_hooks(); }
+
 // Never destroyed: it is used while the process ends.
 Registry& registry() {
-  static Registry* const r = new Registry;
+  static Registry* const r = [] {
+    auto* made = new Registry;
+    std::atexit(run_at_exit);
+    return made;
+  }();
   return *r;
 }
-
-void run_at_exit() { run_stop_hooks(); }
 
 }  // namespace
 
@@ -64,7 +68,6 @@ StopHookId add_stop_hook(std::function<void()> stop) {
     if (!r.ran) {
       const StopHookId id = r.next++;
       r.hooks.emplace_back(id, std::move(stop));
-      renew_stop_hook_order();
       return id;
     }
   }

@@ -7,7 +7,10 @@
 // Each thread's owner registers a stop hook: a function that makes the thread
 // end and waits until it has. The hooks run once, newest first, on the thread
 // that calls exit(), before the destructor of any static object that existed
-// when the hook was registered (or when the order was last renewed).
+// when the first hook was registered or when the order was last renewed.
+// Each renewal adds an entry to the C library's list of exit handlers, so the
+// order is renewed at a few known points (a library loaded, its first use),
+// not once per hook.
 //
 // std::_Exit (exit_process) runs no destructors and needs no hooks.
 #pragma once
@@ -20,9 +23,9 @@ namespace miravel::platform {
 using StopHookId = std::uint64_t;
 
 // Registers `stop`. After the hooks have run (the process is ending), `stop`
-// runs at once instead. Objects with static storage made after this call are
-// destroyed before the hooks run: a thread that reads such an object must
-// make it exist first, or renew the order once it does.
+// runs at once instead. Objects with static storage made after the last
+// renewal are destroyed before the hooks run: a thread that reads such an
+// object must make it exist first, or renew the order once it does.
 StopHookId add_stop_hook(std::function<void()> stop);
 
 // Forgets a hook whose thread ended and was joined by its owner.

@@ -7,7 +7,7 @@ ProgramRequest tunnel_program_request(std::string_view source, TunnelVariant v, 
   r.key = tunnel_variant_key(v) + (cover ? " over" : " opaque");
   r.priority = priority;
   r.text = [source, v] { return tunnel_variant_text(source, v); };
-  r.uses = {ProgramUse{cover, ProgramUse::Target::window, ProgramUse::Texture::none}};
+  r.uses = {ProgramUse{cover, ProgramUse::Target::window, {}}};
   return r;
 }
 

@@ -124,5 +124,29 @@ TEST_F(OpenFolder, ARelativeFolderIsPassedAbsoluteAndAMissingOpenerFails) {
   EXPECT_FALSE(open_folder(""));
 }
 
+// What this process set for itself only is not what a child sees: it gets
+// the user's value back, or none when the user had none.
+TEST(ChildEnvironment, TheUsersOwnValuesGoToChildren) {
+  setenv("MIRAVEL_TEST_USERS", "users", 1);
+  unsetenv("MIRAVEL_TEST_UNSET");
+  set_own_environment("MIRAVEL_TEST_USERS", "own");
+  set_own_environment("MIRAVEL_TEST_UNSET", "own");
+  set_own_environment("MIRAVEL_TEST_USERS", "own again");  // the user's value stays the first one seen
+  EXPECT_STREQ(std::getenv("MIRAVEL_TEST_USERS"), "own again");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::optional<pid_t> pid = spawn_quiet({"env"}, fds[1], true);
+  close(fds[1]);
+  ASSERT_TRUE(pid.has_value());
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  reap(*pid);
+  EXPECT_NE(out.find("\nMIRAVEL_TEST_USERS=users\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("MIRAVEL_TEST_UNSET"), std::string::npos);
+  EXPECT_NE(out.find("\nPATH="), std::string::npos);  // the rest is passed on
+}
+
 }  // namespace
 }  // namespace miravel

@@ -5,11 +5,17 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include "platform/shader_cache.h"
+#include "platform/thread_stops.h"
 #include "platform/ui/x11_window.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -461,28 +467,52 @@ RgbaImage read_back_buffer(int w, int h) {
     return img;
 }
 
-// Mesa switched off its shader cache: give it a private one for this run, so
-// that code compiled in the second context is found by the window's. Returns
-// the folder to remove at the end (empty when nothing was changed).
-std::string private_shader_cache_if_disabled() {
-    const auto on = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 ||
-                     std::strcmp(v, "yes") == 0);
-    };
-    if (!on("MESA_SHADER_CACHE_DISABLE") && !on("MESA_GLSL_CACHE_DISABLE")) return {};
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) return {};
-    std::string dir = (base / "miravel-shaders-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return {};
-    setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
-    setenv("MESA_GLSL_CACHE_DISABLE", "false", 1);
-    setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
-    return dir;
-}
-
 }  // namespace
+
+// exit() called on another thread (a library giving up) runs the static
+// destructors while this thread may be in the middle of a frame, in the
+// driver's compiler among others. A stop hook lets the frame in progress
+// finish and then holds this thread until the process has ended.
+class FrameLoopStop {
+public:
+    FrameLoopStop() : loop_(std::this_thread::get_id()) {
+        hook_ = platform::add_stop_hook([this] { hold_loop(); });
+    }
+    ~FrameLoopStop() {
+        {
+            std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        platform::remove_stop_hook(hook_);
+    }
+    FrameLoopStop(const FrameLoopStop&) = delete;
+    FrameLoopStop& operator=(const FrameLoopStop&) = delete;
+
+    // At each frame's start, on the loop's thread.
+    void frame_boundary() {
+        std::unique_lock lock(m_);
+        if (!asked_) return;
+        done_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [] { return false; });  // until the process ends
+    }
+
+private:
+    void hold_loop() {
+        if (std::this_thread::get_id() == loop_) return;  // exit() on the loop itself
+        std::unique_lock lock(m_);
+        asked_ = true;
+        cv_.wait(lock, [this] { return done_; });
+    }
+
+    std::thread::id loop_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool asked_ = false;
+    bool done_ = false;  // the loop holds, or has ended
+    platform::StopHookId hook_ = 0;
+};
 
 struct RunnerAccess {
     static std::string run(const WindowOptions& options, AppCreator& creator);
@@ -496,17 +526,16 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Before the first GL screen exists, which reads these settings.
-    const std::string cache_dir = options.second_gl_context ? private_shader_cache_if_disabled() : std::string();
-    struct RemoveCache {
-        const std::string& dir;
-        ~RemoveCache() {
-            std::error_code ec;
-            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-        }
-    } remove_cache{cache_dir};
+    // Before SDL opens the X connection: a server lost during start-up ends
+    // the program as one lost later does.
+    end_quietly_when_x_connection_breaks();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return std::string("SDL video: ") + SDL_GetError();
+    // SDL turns SIGTERM and SIGINT into a quit; a hang-up ends the same way.
+    std::signal(SIGHUP, [](int) { std::raise(SIGTERM); });
+    // Before the first GL screen exists, which reads these settings (and
+    // after SDL's signal handlers, so that the folder goes at every end).
+    if (options.second_gl_context) platform::use_private_shader_cache_if_disabled();
     // Without a display SDL falls back to drawing off screen: the program
     // would run, and sound, in a window nobody can see or close. Such a
     // driver is used only when asked for by name (SDL_VIDEODRIVER) or when
@@ -538,7 +567,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
                                           SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (!window) return std::string("SDL window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window, min_size.width, min_size.height);
-    end_quietly_when_x_connection_breaks(window);
+    note_x_connection(window);
     // The size the window returns to when it leaves fullscreen.
     int windowed_w = size.width, windowed_h = size.height;
     if (options.fullscreen) settle_fullscreen_without_wm(window, windowed_w, windowed_h);
@@ -572,6 +601,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
+    FrameLoopStop loop_stop;
     Runner runner;
     runner.window_ = window;
     runner.gl_context_ = gl;
@@ -585,6 +615,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
     Frame frame;
     frame.runner_ = &runner;
     while (running) {
+        loop_stop.frame_boundary();
         FrameInput in;
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {

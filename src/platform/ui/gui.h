@@ -267,15 +267,15 @@ using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 // A second GL context sharing programs, shaders, buffers and textures with
 // the window's (not vertex arrays or framebuffers), bound to a hidden window
 // of the same pixel format. Made and destroyed on the UI thread; current on
-// one other thread in between.
+// one other thread in between. (Tests stand in contexts that fail.)
 class SharedGlContext {
 public:
     SharedGlContext(SDL_Window* window, void* context) : window_(window), context_(context) {}
-    ~SharedGlContext();  // after the other thread has released it
+    virtual ~SharedGlContext();  // after the other thread has released it
     SharedGlContext(const SharedGlContext&) = delete;
     SharedGlContext& operator=(const SharedGlContext&) = delete;
-    bool make_current();  // on the thread that uses it
-    void release();       // on that thread, before it ends
+    virtual bool make_current();  // on the thread that uses it
+    virtual void release();       // on that thread, before it ends
 
 private:
     SDL_Window* window_ = nullptr;

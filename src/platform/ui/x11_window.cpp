@@ -3,8 +3,19 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <cstdio>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/private_folders.h"
 #include "platform/process.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -23,15 +34,88 @@ int on_x_connection_broken(Display* display) {
     exit_process(1);
 }
 
+// For the fault handler, which may use nothing but system calls: DISPLAY,
+// the X server's local socket, and the window's connection once it exists.
+char display_name[256];
+sockaddr_un server_socket{};
+std::atomic<int> connection_fd{-1};
+struct sigaction before_segv {}, before_bus {};
+
+void note_display() {
+    const char* d = std::getenv("DISPLAY");
+    if (d == nullptr || std::strlen(d) >= sizeof display_name) return;
+    std::memcpy(display_name, d, std::strlen(d) + 1);
+    // ":N", ":N.S" or "unix:N": the server's socket is /tmp/.X11-unix/XN.
+    const char* colon = std::strrchr(d, ':');
+    if (colon == nullptr || !(colon == d || std::strncmp(d, "unix:", 5) == 0)) return;
+    char number[16] = {};
+    for (std::size_t i = 0; i + 1 < sizeof number && colon[1 + i] >= '0' && colon[1 + i] <= '9'; ++i) {
+        number[i] = colon[1 + i];
+    }
+    if (number[0] == '\0') return;
+    server_socket.sun_family = AF_UNIX;
+    std::snprintf(server_socket.sun_path, sizeof server_socket.sun_path, "/tmp/.X11-unix/X%s", number);
+}
+
+// The X server is gone: its socket refuses, or the connection to it hung up.
+bool x_server_gone() {
+    const int fd = connection_fd.load();
+    if (fd >= 0) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+    }
+    if (server_socket.sun_path[0] == '\0') return false;
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    const int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&server_socket), sizeof server_socket);
+    const int error = errno;
+    ::close(probe);
+    return r != 0 && (error == ECONNREFUSED || error == ENOENT);
+}
+
+void write_text(const char* s) {
+    const ssize_t ignored = ::write(2, s, std::strlen(s));
+    (void)ignored;
+}
+
+// GLX reads some of its answers through XCB, which gives none back once the
+// connection is gone, and Mesa then reads through a null pointer instead of
+// calling the I/O error handler. A fault while the X server is gone ends the
+// program the way a broken connection does; any other fault stays a crash.
+void on_fault(int sig) {
+    if (x_server_gone()) {
+        write_text("X connection to ");
+        write_text(display_name);
+        write_text(" broken (explicit kill or server shutdown).\n");
+        platform::remove_private_folders_in_signal_handler();
+        ::_exit(1);
+    }
+    // The fault comes again on return and is handled as it was before.
+    ::sigaction(sig, sig == SIGSEGV ? &before_segv : &before_bus, nullptr);
+}
+
 }  // namespace
 #endif
 
-void end_quietly_when_x_connection_breaks(SDL_Window* window) {
+void end_quietly_when_x_connection_breaks() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    XSetIOErrorHandler(on_x_connection_broken);
+    note_display();
+    struct sigaction a {};
+    a.sa_handler = on_fault;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_NODEFER;
+    sigaction(SIGSEGV, &a, &before_segv);
+    sigaction(SIGBUS, &a, &before_bus);
+#endif
+}
+
+void note_x_connection(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XSetIOErrorHandler(on_x_connection_broken);
+    connection_fd.store(ConnectionNumber(info.info.x11.display));
 #else
     (void)window;
 #endif

@@ -18,8 +18,12 @@ void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int window
 // When the connection to the X server breaks, Xlib's default answer is
 // exit(1), which runs the static destructors while the sound, player and
 // program-builder threads are still inside their work (a shader compile
-// cannot be interrupted). Instead the program says so as Xlib does and ends
-// with status 1 without destructors. Call once the window exists.
-void end_quietly_when_x_connection_breaks(SDL_Window* window);
+// cannot be interrupted). Instead the program says so as Xlib does, removes
+// its private folders and ends with status 1 without destructors. The same
+// when a library faults because the server went away (GLX does during its
+// set-up). Call before the first X connection is opened.
+void end_quietly_when_x_connection_breaks();
+// The window's X connection, watched from then on as well.
+void note_x_connection(SDL_Window* window);
 
 }  // namespace miravel::gui

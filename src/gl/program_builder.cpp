@@ -1,0 +1,443 @@
+#include "gl/program_builder.h"
+
+#include <epoxy/gl.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "gl/program_use.h"
+#include "platform/thread_priority.h"
+#include "platform/thread_stops.h"
+#include "platform/ui/gui.h"
+
+namespace miravel {
+
+namespace {
+
+// One request as a thread works on it: the uses still to draw here, and
+// whether the program goes to the UI thread at the end.
+struct Job {
+  ProgramRequest request;
+  std::vector<ProgramUse> uses;
+  std::vector<ProgramUse> drawn;  // of its uses, those drawn so far
+  bool hand_over = true;   // false: only its uses are drawn (the program was built elsewhere)
+  bool waited_for = false;
+};
+
+// Later work yields to what frames wait for by this much nice.
+constexpr int LATER_NICE_STEP = 10;
+
+// Enough of a shader (a loop, functions of the library) for the compiler to
+// make what it makes on its first run.
+constexpr std::string_view WARM_UP_TEXT =
+    "#version 330 core\nin vec2 vUv;\nout vec4 fragColor;\nuniform float uT;\n"
+    "void main() { float s = 0.0; for (int i = 0; i < 8; ++i) s += sin(vUv.x * float(i) + uT);\n"
+    "  fragColor = vec4(s, fract(s), exp(-s * s), 1.0); }\n";
+
+}  // namespace
+
+struct ProgramBuilder::State {
+  struct Thread {
+    std::unique_ptr<gui::SharedGlContext> context;
+    std::thread thread;
+    int nice = 0;
+    bool takes_waited_for = false;  // and the uses of programs drawn now
+    bool takes_later = false;
+    bool trims = false;
+    // Under `m`:
+    std::string in_progress;  // the key worked on
+    bool busy = false;
+    bool ended = false;  // left its loop; touches nothing more
+  };
+
+  std::mutex m;
+  std::condition_variable wake;   // work, a stop, or the first thread falling idle
+  std::condition_variable ended;  // a thread left its loop
+  std::deque<Job> waited_for;     // what frames wait for
+  std::deque<Job> soon;           // uses of programs drawn now
+  std::deque<Job> later;          // what may show later
+  std::vector<Done> done;
+  std::vector<Thread> threads;
+  bool stop = false;
+  bool leave_gl = false;  // the process is ending, or a thread was left behind: no GL at the end
+  bool trim = false;
+  bool failed = false;
+  bool stopped = false;  // stop() ran
+  platform::StopHookId stop_hook = 0;
+
+  bool first_has_work() const {
+    return !waited_for.empty() || !soon.empty() || threads.front().busy;
+  }
+  bool is_done(const std::string& key) const {
+    return std::any_of(done.begin(), done.end(),
+                       [&](const Done& d) { return d.kind == Done::Kind::built && d.key == key; });
+  }
+  bool has_work(const Thread& t) const {
+    if (t.takes_waited_for && (!waited_for.empty() || !soon.empty())) return true;
+    if (!t.takes_later || later.empty()) return false;
+    return t.takes_waited_for || !first_has_work();
+  }
+  Job take(const Thread& t) {
+    std::deque<Job>* from = nullptr;
+    if (t.takes_waited_for && !waited_for.empty()) from = &waited_for;
+    else if (t.takes_waited_for && !soon.empty()) from = &soon;
+    else from = &later;
+    Job job = std::move(from->front());
+    from->pop_front();
+    return job;
+  }
+
+  void run(std::size_t index);
+  bool run_job(std::size_t index, Job& job, const UseTargets& targets);
+  enum class Go : std::uint8_t { on, stop, drop, put_back, failed };
+  Go between_steps(std::size_t index, const Job& job);
+  void end_thread(std::size_t index, std::unique_ptr<UseTargets> targets);
+  void wait_for_threads(bool without_limit);
+};
+
+namespace {
+
+ProgramBuilder::Done make_done(ProgramBuilder::Done::Kind kind, const Job& job, std::uint32_t program, std::string error,
+                               std::vector<ProgramUse> uses) {
+  ProgramBuilder::Done d;
+  d.kind = kind;
+  d.key = job.request.key;
+  d.program = program;
+  d.error = std::move(error);
+  d.uses = std::move(uses);
+  return d;
+}
+
+}  // namespace
+
+// Checked before each of a job's steps (compile, link, each drawing): a stop
+// ends the job. Work that may wait yields to work of a better kind: on the
+// thread that also builds what frames wait for it is put back; on the thread
+// for later work it waits while the first thread has work, and is dropped
+// when the first thread took it over.
+ProgramBuilder::State::Go ProgramBuilder::State::between_steps(std::size_t index, const Job& job) {
+  std::unique_lock lock(m);
+  const Thread& t = threads[index];
+  for (;;) {
+    if (stop) return Go::stop;
+    if (job.waited_for) return Go::on;
+    if (t.takes_waited_for) {
+      const bool better = !waited_for.empty() || (job.hand_over && !soon.empty());
+      return better ? Go::put_back : Go::on;
+    }
+    const std::string& key = job.request.key;
+    if (threads.front().in_progress == key || is_done(key) ||
+        std::any_of(waited_for.begin(), waited_for.end(), [&](const Job& j) { return j.request.key == key; })) {
+      return Go::drop;
+    }
+    if (!first_has_work()) return Go::on;
+    wake.wait(lock);
+  }
+}
+
+// Returns false when the thread is to stop.
+bool ProgramBuilder::State::run_job(std::size_t index, Job& job, const UseTargets& targets) {
+  const std::string text = job.request.text ? job.request.text() : std::string();
+  GLuint program = 0;
+  std::string error;
+  Go go = Go::on;
+  const auto may_go_on = [&] {
+    go = between_steps(index, job);
+    return go == Go::on;
+  };
+  // Compile, then link: a step each.
+  const auto build = [&] {
+    if (!may_go_on()) return false;
+    const tunnel::CompiledShaders shaders = tunnel::compile_shaders(text);
+    if (!may_go_on()) {
+      tunnel::discard(shaders);
+      return false;
+    }
+    tunnel::CompileResult built = tunnel::link(shaders);
+    if (!built.ok()) {
+      go = Go::failed;
+      error = std::move(built.error);
+      return false;
+    }
+    program = built.program;
+    return true;
+  };
+  // Drawing a program leaves the driver's code for that drawing in its
+  // shader cache, where the window's context finds it, but only for the
+  // first kind of drawing of each program object: each use gets a copy of
+  // its own, built again quickly from the cache, and then deleted (with the
+  // code this context keeps). A last copy is handed over.
+  if (build()) {
+    while (!job.uses.empty()) {
+      if (!may_go_on()) break;
+      targets.draw(program, job.uses.front());
+      glFinish();
+      job.drawn.push_back(job.uses.front());
+      job.uses.erase(job.uses.begin());
+      glDeleteProgram(program);
+      program = 0;
+      if ((!job.uses.empty() || job.hand_over) && !build()) break;
+    }
+  }
+  if (go != Go::on) {
+    if (program != 0) glDeleteProgram(program);
+    std::lock_guard lock(m);
+    if (go == Go::failed) {
+      if (job.hand_over) done.push_back(make_done(Done::Kind::built, job, 0, std::move(error), {}));
+      return true;
+    }
+    if (!job.hand_over && !job.drawn.empty()) {
+      done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));
+      job.drawn.clear();
+    }
+    if (go == Go::put_back) (job.hand_over ? later : soon).push_front(std::move(job));
+    return go != Go::stop;
+  }
+  // Handed over only once every command on it has completed.
+  glFinish();
+  std::lock_guard lock(m);
+  if (!job.hand_over) {
+    done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));
+    return true;
+  }
+  done.push_back(make_done(Done::Kind::built, job, program, {}, std::move(job.drawn)));
+  // What the frame waits for went first; its other uses are drawn next.
+  if (job.waited_for && job.request.drawn_now < job.request.uses.size()) {
+    Job rest;
+    rest.request = job.request;
+    rest.uses.assign(job.request.uses.begin() + static_cast<std::ptrdiff_t>(job.request.drawn_now),
+                     job.request.uses.end());
+    rest.hand_over = false;
+    soon.push_front(std::move(rest));
+  }
+  return true;
+}
+
+void ProgramBuilder::State::run(std::size_t index) {
+  Thread& t = threads[index];
+  if (!platform::set_this_thread_nice(t.nice)) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+      std::fprintf(stderr, "miravel: the program builder could not set its priority (nice %d)\n", t.nice);
+    }
+  }
+  if (!t.context->make_current()) {
+    std::lock_guard lock(m);
+    failed = true;
+    t.ended = true;
+    ended.notify_all();
+    return;
+  }
+  auto targets = std::make_unique<UseTargets>();
+  // The driver's compiler makes statics of its own the first time it runs,
+  // which exit() would destroy before the stop hooks stop this thread: one
+  // small program drawn first makes them, and the hooks go ahead of them.
+  if (const tunnel::CompileResult warm = tunnel::compile(WARM_UP_TEXT); warm.ok()) {
+    targets->draw(warm.program, ProgramUse{});
+    glFinish();
+    glDeleteProgram(warm.program);
+  }
+  platform::renew_stop_hook_order();
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(m);
+      wake.wait(lock, [&] { return stop || has_work(t) || (trim && t.trims); });
+      if (stop) break;
+      if (!has_work(t)) {
+        trim = false;
+        lock.unlock();
+        // The compiler's working memory and the code of deleted programs.
+        malloc_trim(0);
+        continue;
+      }
+      job = take(t);
+      t.in_progress = job.request.key;
+      t.busy = true;
+    }
+    const bool go_on = run_job(index, job, *targets);
+    {
+      std::lock_guard lock(m);
+      t.in_progress.clear();
+      t.busy = false;
+      if (job.hand_over) trim = true;
+    }
+    wake.notify_all();  // the thread for later work may go on
+    if (!go_on) break;
+  }
+  end_thread(index, std::move(targets));
+}
+
+void ProgramBuilder::State::end_thread(std::size_t index, std::unique_ptr<UseTargets> targets) {
+  Thread& t = threads[index];
+  std::unique_lock lock(m);
+  if (leave_gl) {
+    // The process is going (perhaps because the X connection broke), or
+    // the UI thread went on without this thread: leave GL alone.
+    (void)targets.release();
+  } else {
+    // Programs finished but never taken over go with the builder.
+    std::vector<Done> left;
+    left.swap(done);
+    lock.unlock();
+    for (const Done& d : left) {
+      if (d.program != 0) glDeleteProgram(d.program);
+    }
+    targets.reset();
+    glFinish();
+    t.context->release();
+    lock.lock();
+  }
+  t.ended = true;
+  ended.notify_all();
+}
+
+void ProgramBuilder::State::wait_for_threads(bool without_limit) {
+  std::unique_lock lock(m);
+  const auto all_ended = [&] {
+    return std::all_of(threads.begin(), threads.end(), [](const Thread& t) {
+      // exit() called on a builder thread itself cannot wait for itself.
+      return t.ended || t.thread.get_id() == std::this_thread::get_id();
+    });
+  };
+  if (without_limit) {
+    ended.wait(lock, all_ended);
+  } else {
+    ended.wait_for(lock, std::chrono::duration<double>(STOP_WAIT_SECONDS), all_ended);
+  }
+}
+
+ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>> contexts)
+    : state_(std::make_shared<State>()) {
+  std::erase(contexts, nullptr);
+  const int nice = platform::this_thread_nice();
+  state_->threads.resize(contexts.size());
+  for (std::size_t i = 0; i < contexts.size(); ++i) {
+    State::Thread& t = state_->threads[i];
+    t.context = std::move(contexts[i]);
+    t.takes_waited_for = i == 0;
+    t.takes_later = i == 1 || contexts.size() == 1;
+    t.nice = i == 0 ? nice : std::min(nice + LATER_NICE_STEP, platform::LOWEST_NICE);
+    t.trims = i + 1 == contexts.size();
+  }
+  // The process may also end through exit() (Xlib calls it when the X
+  // connection breaks) with the App never destroyed: the threads must have
+  // stopped before static destruction begins. The hook keeps the state, so
+  // that threads left to end on their own are waited for then too.
+  std::shared_ptr<State> state = state_;
+  state_->stop_hook = platform::add_stop_hook([state] {
+    {
+      std::lock_guard lock(state->m);
+      state->stop = true;
+      state->leave_gl = true;
+    }
+    state->wake.notify_all();
+    state->wait_for_threads(true);
+  });
+  for (std::size_t i = 0; i < state_->threads.size(); ++i) {
+    state_->threads[i].thread = std::thread([state, i] { state->run(i); });
+  }
+}
+
+ProgramBuilder::~ProgramBuilder() { stop(false); }
+
+void ProgramBuilder::stop(bool process_ending) {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.m);
+    if (s.stopped) return;
+    s.stopped = true;
+    s.stop = true;
+    if (process_ending) s.leave_gl = true;
+  }
+  s.wake.notify_all();
+  s.wait_for_threads(process_ending);
+  std::lock_guard lock(s.m);
+  const bool all_ended =
+      std::all_of(s.threads.begin(), s.threads.end(), [](const State::Thread& t) { return t.ended; });
+  // A thread still inside a step ends on its own and touches nothing more;
+  // the stop hook waits for it should the process end through exit().
+  if (!all_ended) s.leave_gl = true;
+  for (State::Thread& t : s.threads) {
+    if (!t.thread.joinable()) continue;
+    if (t.ended && t.thread.get_id() != std::this_thread::get_id()) {
+      t.thread.join();
+    } else {
+      t.thread.detach();
+    }
+    // A context still current on a thread that goes on is left to it.
+    if (!t.ended || s.leave_gl) (void)t.context.release();
+    else t.context.reset();
+  }
+  if (all_ended) platform::remove_stop_hook(s.stop_hook);
+}
+
+void ProgramBuilder::replace_queue(std::vector<ProgramRequest> wishes) {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.m);
+    s.waited_for.clear();
+    s.later.clear();
+    for (ProgramRequest& r : wishes) {
+      const bool waited = r.priority <= PRIORITY_WAITED_FOR;
+      if (s.is_done(r.key)) continue;
+      // What a thread is building is not built again, unless a frame now
+      // waits for what the thread for later work builds.
+      const bool in_progress = std::any_of(s.threads.begin(), s.threads.end(), [&](const State::Thread& t) {
+        return t.in_progress == r.key && (t.takes_waited_for || !waited);
+      });
+      if (in_progress) continue;
+      Job job;
+      job.waited_for = waited;
+      job.uses = r.uses;
+      if (waited) job.uses.resize(std::min(r.drawn_now, r.uses.size()));
+      job.request = std::move(r);
+      (waited ? s.waited_for : s.later).push_back(std::move(job));
+    }
+  }
+  s.wake.notify_all();
+}
+
+void ProgramBuilder::prepare(const ProgramRequest& request, std::vector<ProgramUse> uses) {
+  if (uses.empty()) return;
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.m);
+    Job job;
+    job.request = request;
+    job.uses = std::move(uses);
+    job.hand_over = false;
+    s.soon.push_back(std::move(job));
+  }
+  s.wake.notify_all();
+}
+
+void ProgramBuilder::request_trim() {
+  {
+    std::lock_guard lock(state_->m);
+    state_->trim = true;
+  }
+  state_->wake.notify_all();
+}
+
+std::vector<ProgramBuilder::Done> ProgramBuilder::take_done() {
+  std::lock_guard lock(state_->m);
+  std::vector<Done> out;
+  out.swap(state_->done);
+  return out;
+}
+
+bool ProgramBuilder::failed() const {
+  std::lock_guard lock(state_->m);
+  return state_->failed;
+}
+
+}  // namespace miravel

@@ -1,0 +1,71 @@
+#pragma once
+// The program cache's builder: threads with GL contexts shared with the
+// window's, which build the programs the UI thread wishes for and draw each
+// once per use, so that the driver's code for those drawings is in its
+// shader cache before the window draws them. Used by the program cache only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/program_cache.h"
+
+namespace miravel {
+
+namespace gui {
+class SharedGlContext;
+}
+
+class ProgramBuilder {
+ public:
+  // What a builder thread finished, for the UI thread to take over.
+  struct Done {
+    enum class Kind : std::uint8_t {
+      built,     // a program (or the error text of its build) handed over
+      prepared,  // more uses drawn of a program handed over before
+    };
+    Kind kind = Kind::built;
+    std::string key;
+    std::uint32_t program = 0;  // built: the program, or 0 with `error`
+    std::string error;
+    std::vector<ProgramUse> uses;  // drawn here: each due once in the window's context
+  };
+
+  // A thread a context. The first one's thread builds what frames wait for,
+  // at the calling thread's priority, and the uses of programs drawn now;
+  // the second's (when there is one) what may show later, below it, and
+  // only while the first has nothing to do. A lone thread builds all.
+  explicit ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>> contexts);
+  ~ProgramBuilder();  // stop(false)
+  ProgramBuilder(const ProgramBuilder&) = delete;
+  ProgramBuilder& operator=(const ProgramBuilder&) = delete;
+
+  // This frame's missing wishes, best first. What is in progress or done
+  // and not yet taken over is not built again.
+  void replace_queue(std::vector<ProgramRequest> wishes);
+  // Draws `uses` of the request's program (built elsewhere) here too.
+  void prepare(const ProgramRequest& request, std::vector<ProgramUse> uses);
+  // Freed memory goes back to the system on a builder thread, once it is
+  // idle: trimming a heap of a few hundred MB takes long enough to show in a
+  // frame.
+  void request_trim();
+  std::vector<Done> take_done();
+
+  // A thread could not use its context: nothing is built any more.
+  bool failed() const;
+
+  // Makes the threads stop at their next step and waits for them: for a
+  // moment, after which a thread still inside a step is left to end on its
+  // own, touching nothing more; or, when the process is ending, until all
+  // have ended, and then they leave GL and the window system alone.
+  void stop(bool process_ending);
+
+  // The longest the UI thread waits for a step in progress.
+  static constexpr double STOP_WAIT_SECONDS = 1.0;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace miravel

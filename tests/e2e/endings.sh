@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# However the program ends, it leaves nothing in the temporary folder. With
+# Mesa's shader cache switched off it makes a private one there; that goes
+# when the X server goes away (during start-up too: status 1, never a
+# crash), when the window is killed, on SIGHUP and SIGTERM while programs
+# are being built, when a library calls exit() in the middle of a build, and
+# after SIGKILL the next start removes it. The file chooser's helper removes
+# its folder when its X server goes away with the dialog open.
+# ctest: run alone
+set -euo pipefail
+prog=$(realpath "$1")
+work=$(mktemp -d)
+xpid=
+cleanup() {
+  [ -z "$xpid" ] || kill -KILL "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export TMPDIR=$work/tmp SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1
+mkdir "$TMPDIR"
+cd "$work"
+
+fail() {
+  echo "endings.sh: $*" >&2
+  [ -f err.txt ] && cat err.txt >&2
+  exit 1
+}
+
+start_x() {
+  rm -f displayfd
+  mkfifo displayfd
+  Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>displayfd >/dev/null 2>&1 &
+  xpid=$!
+  read -r number <displayfd
+  export DISPLAY=:$number
+}
+
+stop_x() {
+  kill -KILL "$xpid"
+  wait "$xpid" 2>/dev/null || true
+  xpid=
+}
+
+# Waits for process $1 to end (at most 120 s) and sets `status`.
+wait_end() {
+  for _ in $(seq 1200); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    fail "$2: still running 120 s later"
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+
+# Waits until the shader cache of process $1 holds compiled code: programs
+# are being built (Mesa's cache is off, so that is the private cache).
+wait_for_builds() {
+  for _ in $(seq 600); do
+    if find "$TMPDIR"/miravel-shaders-"$1"-* -type f 2>/dev/null | grep -q .; then return 0; fi
+    kill -0 "$1" 2>/dev/null || fail "$2: the program ended early"
+    sleep 0.1
+  done
+  fail "$2: no program was built within 60 s"
+}
+
+nothing_left() {
+  left=$(ls -A "$TMPDIR")
+  [ -z "$left" ] || fail "$1: left in TMPDIR: $left"
+}
+
+run() {
+  env "$@" "$prog" --size 640x360 --cosmos 19 --autostart >out.txt 2>err.txt &
+  pid=$!
+}
+
+# The X server lost at moments of the start-up, and later.
+for delay in 0.2 0.25 0.3 0.35 0.4 0.45 0.5 0.6; do
+  start_x
+  run
+  sleep "$delay"
+  stop_x
+  wait_end $pid "X lost at $delay s"
+  [ "$status" -lt 128 ] || fail "X lost at $delay s: ended by signal $((status - 128))"
+  # Lost before the program had connected at all: it says so and ends.
+  if [ "$status" -ne 1 ] && ! grep -q '^miravel: SDL video: ' err.txt; then
+    fail "X lost at $delay s: exit status $status, expected 1"
+  fi
+  nothing_left "X lost at $delay s"
+done
+
+start_x
+run
+wait_for_builds $pid "X lost while building"
+stop_x
+wait_end $pid "X lost while building"
+[ "$status" -eq 1 ] || fail "X lost while building: exit status $status, expected 1"
+nothing_left "X lost while building"
+
+start_x
+for sig in HUP TERM; do
+  run
+  wait_for_builds $pid "SIG$sig"
+  kill -$sig $pid
+  wait_end $pid "SIG$sig"
+  [ "$status" -eq 0 ] || fail "SIG$sig: exit status $status, expected 0"
+  nothing_left "SIG$sig"
+done
+
+# The window killed by the X server (as a window manager's "force quit" does).
+run
+wait_for_builds $pid "window killed"
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "window killed: no window found"
+xkill -id "$window" >/dev/null
+wait_end $pid "window killed"
+[ "$status" -eq 1 ] || fail "window killed: exit status $status, expected 1"
+nothing_left "window killed"
+
+# exit() from a thread of a library while programs are being built.
+if [ -n "${MIRAVEL_EXIT_SHIM:-}" ]; then
+  run LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5
+  wait_end $pid "exit()"
+  [ "$status" -eq 3 ] || fail "exit(): exit status $status, expected 3 (the library's)"
+  grep -q -i -E 'sanitizer|runtime error' err.txt && fail "exit(): a sanitizer reported a fault"
+  nothing_left "exit()"
+fi
+
+# Killed outright: the next start removes what the first left.
+run
+wait_for_builds $pid "SIGKILL"
+kill -KILL $pid
+wait $pid 2>/dev/null || true
+[ -n "$(ls -A "$TMPDIR")" ] || fail "SIGKILL: no folder was left to remove"
+run
+wait_for_builds $pid "after SIGKILL"
+kill -TERM $pid
+wait_end $pid "after SIGKILL"
+[ "$status" -eq 0 ] || fail "after SIGKILL: exit status $status, expected 0"
+nothing_left "the start after SIGKILL"
+
+# The chooser's helper with its dialog open when the X server goes away.
+"$prog" --choose-file picture >out.txt 2>err.txt &
+pid=$!
+window=
+for _ in $(seq 600); do
+  window=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  kill -0 $pid 2>/dev/null || fail "chooser: the helper ended early"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "chooser: no dialog within 60 s"
+[ -n "$(ls -A "$TMPDIR")" ] || fail "chooser: no private folder while the dialog is open"
+stop_x
+wait_end $pid "chooser"
+nothing_left "chooser"
+echo "every ending left nothing behind"
