@@ -34,6 +34,9 @@
 //     --ss                     the background off, from 水墨: S, and S again
 //                              0.15 s later (to 塔羅 via 水彩) at the 3rd
 //                              second; the run ends once 塔羅 shows
+//     --exit PICTURE           the background off, a 20 s journey with the
+//                              exit scenery on and this picture, no S; the
+//                              run ends 12 s after the journey's end
 //     --bound                  after the run, times a whole screenshot run
 //                              (the miravel beside this program, cache off)
 //                              of the style that stood in longest and of
@@ -226,6 +229,7 @@ void print_resident_breakdown() {
 
 struct RotationOptions {
   bool ss = false;
+  std::string exit_picture;
   bool bound = false;
   int busy = 0;
   bool drag = false;
@@ -266,7 +270,7 @@ class RotationApp final : public gui::App {
       for (const double at : {3.0, 3.15}) {
         if (t >= at && ss_pressed_ < (at == 3.0 ? 1 : 2)) press_s(app, now);
       }
-    } else {
+    } else if (o_.exit_picture.empty()) {
       while (t >= next_style_) {
         press_s(app, now);
         next_style_ += 2.5;
@@ -381,7 +385,7 @@ class RotationApp final : public gui::App {
     const double limit = std::max(3 * median, median + 0.25);
     const auto over = std::count_if(v.begin(), v.end(), [&](double x) { return x > limit; });
     std::printf("%s run %dx%d, %.0f s, builder %s%s%s, %d busy processes: first frame %.0f ms after process start\n",
-                o_.ss ? "S S" : "rotation", o_.width, o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off",
+                o_.ss ? "S S" : !o_.exit_picture.empty() ? "exit" : "rotation", o_.width, o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off",
                 o_.drag ? ", 疏密 dragged" : "", o_.full ? ", music, ambience and flying characters" : "", o_.busy,
                 first_frame_at_ * 1e3);
     std::printf("  %zu frames from the 3rd second: median %.1f ms, longest %.1f ms, %td over the limit of %.1f ms\n",
@@ -473,6 +477,7 @@ int run_rotation(int argc, char** argv) {
     if (a == "--fast") o.fast = o.whole = true;
     if (a == "--whole") o.whole = true;
     if (a == "--ss") o.ss = true;
+    if (a == "--exit" && i + 1 < argc) o.exit_picture = argv[++i];
     if (a == "--bound") o.bound = true;
     if (a == "--busy" && i + 1 < argc) o.busy = std::atoi(argv[++i]);
     if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
@@ -482,7 +487,7 @@ int run_rotation(int argc, char** argv) {
   const std::string ini_path = "/tmp/miravel-rotation-" + std::to_string(getpid()) + ".ini";
   {
     std::ofstream f(ini_path, std::ios::binary);
-    f << (o.ss ? "" : "[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n");
+    f << (o.ss || !o.exit_picture.empty() ? "" : "[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n");
   }
   IniDoc ini = IniDoc::load_from(ini_path);
   std::remove(ini_path.c_str());
@@ -492,6 +497,7 @@ int run_rotation(int argc, char** argv) {
   w.inner_size = {static_cast<float>(o.width), static_cast<float>(o.height)};
   w.second_gl_context = o.builder;
   if (o.ss) o.seconds = 60;  // at most; the run ends once 塔羅 shows
+  if (!o.exit_picture.empty()) o.seconds = 32;  // 12 s after the end
   const std::vector<pid_t> busy = start_busy(o.busy);
   Waits waits;
   const std::string failure = gui::run_native(w, [&](gui::CreationContext& ctx) -> std::unique_ptr<gui::App> {
@@ -505,6 +511,11 @@ int run_rotation(int argc, char** argv) {
     app.cosmos = read_cosmos_settings(IniScope{&ini, std::nullopt});
     app.cosmos_program = build_cosmos_at_startup(app, ctx.gl_context != nullptr);
     app.journey.length = 600.0f;
+    if (!o.exit_picture.empty()) {
+      app.journey.length = 20.0f;
+      app.exit_scenery_on = 1;
+      app.exit_file = o.exit_picture;
+    }
     if (o.drag) app.scenery.enabled = true;
     if (o.fast) app.journey.length = 30.0f;
     if (o.whole) o.seconds = 1200;
