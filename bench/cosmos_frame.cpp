@@ -26,6 +26,7 @@
 
 #include "cosmos/cosmos_paint.h"
 #include "gl_bench.h"
+#include "support/programs_gui.h"
 
 namespace {
 
@@ -33,31 +34,39 @@ using namespace miravel;
 using namespace miravel::bench;
 using Clock = std::chrono::steady_clock;
 
-CosmosPrograms g_programs;
+ProgramCache g_programs;
+CosmosTargets g_targets;
 GlProgram g_trivial;
+
+const ProgramResult& scene_program(int scene) {
+  make_fade_target(g_targets.fade_target);
+  return testing::program_from(g_programs, cosmos_scene_request(static_cast<std::uint64_t>(scene), 0));
+}
 
 // Scene a alone, or a crossfade from a to b at `mix`.
 CosmosDraw draw_for(int a, int b, float mix) {
   CosmosDraw d;
-  const GlProgram pa = need(ensure_cosmos_scene(g_programs, static_cast<std::uint64_t>(a)));
+  const GlProgram pa = need(scene_program(a));
   d.program = pa.program;
   d.vertex_array = pa.vertex_array;
-  d.hash_tables = &g_programs.hash_tables;
+  d.hash_tables = &g_targets.hash_tables;
   d.uA = a;
   d.uSeedA = 3.0f;
   d.uTA = 20.0f;
   d.uBright = 0.85f;
   if (b >= 0) {
-    const GlProgram pb = need(ensure_cosmos_scene(g_programs, static_cast<std::uint64_t>(b)));
+    const GlProgram pb = need(scene_program(b));
     d.program_b = pb.program;
     d.vertex_array_b = pb.vertex_array;
     d.uB = b;
     d.uSeedB = 61.7f;
     d.uTB = 5.0f * mix;
     d.uMix = mix;
-    d.fade_target = &g_programs.fade_target;
+    d.fade_target = &g_targets.fade_target;
   }
-  if (std::getenv("COSMOS_ONE_PROGRAM") == nullptr) use_cosmos_items(g_programs, d);
+  if (std::getenv("COSMOS_ONE_PROGRAM") == nullptr) {
+    take_cosmos_item_programs(g_programs, d, 0.0, ProgramCache::IfMissing::build_here);
+  }
   return d;
 }
 
@@ -115,7 +124,7 @@ void cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Cosmos)->Apply(cases)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 std::string g_reference_text;
-CosmosPrograms g_reference;
+CosmosTargets g_reference;
 
 // range: width, height, scene.
 void BM_CosmosBesideReference(benchmark::State& state) {
@@ -171,12 +180,12 @@ void compile_report() {
   Target t(w, h);
   for (int scene : {1, 0, 4, 7, 19, 21, 23, 25}) {
     const auto t0 = Clock::now();
-    const GlProgram p = need(ensure_cosmos_scene(g_programs, static_cast<std::uint64_t>(scene)));
+    const GlProgram p = need(scene_program(scene));
     const auto t1 = Clock::now();
     CosmosDraw d;
     d.program = p.program;
     d.vertex_array = p.vertex_array;
-    d.hash_tables = &g_programs.hash_tables;
+    d.hash_tables = &g_targets.hash_tables;
     d.uA = scene;
     d.uSeedA = 3.0f;
     d.uTA = 20.0f;

@@ -23,6 +23,7 @@
 #include "gl_bench.h"
 #include "tunnel/tunnel_paint.h"
 #include "tunnel/tunnel_programs.h"
+#include "support/programs_gui.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ using namespace miravel;
 using namespace miravel::bench;
 
 GlProgram g_trivial;
-ExitPrograms g_exit_programs(EMBED_exit_frag);
+ProgramCache g_programs;
 ExitFrameTable g_table;
-TunnelPrograms g_tunnel_programs(EMBED_tunnel_frag);
 std::shared_ptr<ExitPictureTexture> g_picture;
 
 // A 2560 × 1440 picture with sky-like and bright parts, so every effect works.
@@ -57,10 +57,11 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 ExitDraw exit_draw(int w, int h) {
   ExitDraw d;
   d.texture = g_picture;
-  const GlProgram p = need(g_exit_programs.get(exit_variant_of(1.0f, 1.0f, exit_texture_is_srgb(*g_picture))));
+  const GlProgram p = need(testing::program_from(
+      g_programs, exit_program_request(EMBED_exit_frag, exit_variant_of(1.0f, 1.0f, exit_texture_is_srgb(*g_picture)), 0)));
   d.program = p.program;
   d.vertex_array = p.vertex_array;
-  const GlProgram table = need(g_exit_programs.get(EXIT_TABLE_VARIANT));
+  const GlProgram table = need(testing::program_from(g_programs, exit_program_request(EMBED_exit_frag, EXIT_TABLE_VARIANT, 0)));
   d.table_program = table.program;
   d.table_vertex_array = table.vertex_array;
   d.table = &g_table;
@@ -78,7 +79,7 @@ TunnelDraw tunnel_draw() {
   in.rays = 0.9f;
   in.arc = 0.4f;
   TunnelDraw d = make_tunnel_draw(in);
-  const GlProgram p = need(g_tunnel_programs.get(tunnel_variant_of(d)));
+  const GlProgram p = need(testing::program_from(g_programs, tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), false, 0)));
   d.program = p.program;
   d.vertex_array = p.vertex_array;
   return d;

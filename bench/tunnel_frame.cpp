@@ -27,6 +27,7 @@
 #include "gl/gl_program.h"
 #include "tunnel/tunnel_paint.h"
 #include "tunnel/tunnel_programs.h"
+#include "support/programs_gui.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ using namespace miravel;
 
 GlProgram g_trivial;
 std::string g_source(EMBED_tunnel_frag);
-TunnelPrograms g_programs(g_source);
+ProgramCache g_programs;
+double g_last_build_ms = 0;
 
 using bench::make_context;
 using bench::Target;
@@ -51,7 +53,9 @@ TunnelDraw draw_for(std::uint64_t style, std::uint64_t channel = 1) {
   in.rays = 0.9f;
   in.arc = 0.4f;
   TunnelDraw d = make_tunnel_draw(in);
-  const GlProgram p = bench::need(g_programs.get(tunnel_variant_of(d)));
+  const auto t0 = std::chrono::steady_clock::now();
+  const GlProgram p = bench::need(testing::program_from(g_programs, tunnel_program_request(g_source, tunnel_variant_of(d), false, 0)));
+  g_last_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   d.program = p.program;
   d.vertex_array = p.vertex_array;
   return d;
@@ -149,7 +153,6 @@ int main(int argc, char** argv) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) g_source.append(buf, n);
     std::fclose(f);
-    g_programs = TunnelPrograms(g_source);
   }
   g_trivial = build(TRIVIAL_FRAG);
   const char* threads = std::getenv("LP_NUM_THREADS");
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
       glFinish();
       const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       std::printf("style %d: build %.0f ms, first draw %.0f ms\n", static_cast<int>(style),
-                  g_programs.last_build_ms(), first);
+                  g_last_build_ms, first);
     }
     return 0;
   }

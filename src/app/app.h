@@ -85,7 +85,7 @@ class App final : public gui::App {
   double density_moved_at = -1e9;
   // A placeholder while the scenes build fine, else the error text.
   std::variant<GlProgram, std::string> cosmos_program{std::string()};
-  CosmosPrograms cosmos_programs;  // the crossfade's float picture
+  CosmosTargets cosmos_targets;
   // Whether exit programs can be built (a GL context); each variant, built
   // ahead or when first shown, comes from the program cache. A variant whose
   // build failed shows the picture plain.

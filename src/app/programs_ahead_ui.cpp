@@ -121,32 +121,23 @@ void want_programs_ahead(App& app, const TunnelFrameInputs& tunnel, float progre
 
 const GlProgram* find_exit_program(App& app, ExitVariant v, double now) {
   if (!app.exit_programs_on) return nullptr;
-  const ProgramResult* r = app.programs.find(exit_variant_key(v), now);
-  if (!r && app.programs.has_builder()) {
-    // Built at once by the builder; the picture shows plain meanwhile.
-    app.programs.want(exit_request(v, PRIORITY_NOW));
-    return nullptr;
-  }
-  if (!r) {
-    r = &app.programs.build_now(exit_request(v, PRIORITY_NOW), now);
-    if (const auto* error = std::get_if<std::string>(r); error && app.screenshot_path) {
-      selftest::write_program_log(*app.screenshot_path, selftest::EXIT_PROGRAM_LOG_SUFFIX, *error);
-    }
+  // Built at once by the builder; the picture shows plain meanwhile.
+  const std::size_t builds_here = app.programs.sync_build_count();
+  const ProgramResult* r = app.programs.get(exit_request(v, PRIORITY_NOW), now, ProgramCache::IfMissing::wait);
+  if (r == nullptr) return nullptr;
+  const bool built_here = app.programs.sync_build_count() != builds_here;
+  if (const auto* error = std::get_if<std::string>(r); error && built_here && app.screenshot_path) {
+    selftest::write_program_log(*app.screenshot_path, selftest::EXIT_PROGRAM_LOG_SUFFIX, *error);
   }
   return std::get_if<GlProgram>(r);
 }
 
 bool cosmos_next_ready(App& app, double now) {
-  if (!app.programs.has_builder()) return true;
   // Both scenes of the crossfade draw without loading code: the incoming
   // one, and the outgoing one into the float picture.
-  const auto ready = [&](std::uint64_t scene, const std::vector<ProgramUse>& uses) {
-    const std::string key = cosmos_scene_key(scene);
-    const ProgramResult* r = app.programs.find(key, now);
-    return r != nullptr && (std::holds_alternative<std::string>(*r) || app.programs.drawn_here(key, uses));
-  };
-  return ready(app.cosmos.next, cosmos_first_uses(app.cosmos.next, true)) &&
-         ready(app.cosmos.current, cosmos_outgoing_uses());
+  const CosmosSettings& c = app.cosmos;
+  return app.programs.ready_to_draw(cosmos_scene_key(c.next), cosmos_first_uses(c.next, true), now) &&
+         app.programs.ready_to_draw(cosmos_scene_key(c.current), cosmos_outgoing_uses(), now);
 }
 
 }  // namespace miravel

@@ -10,17 +10,18 @@
 namespace miravel {
 
 bool pick_tunnel_program(App& app, TunnelDraw& draw, double now) {
-  ProgramRequest request = tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(draw), draw.cover != 0, PRIORITY_NOW);
-  const ProgramResult* built = app.programs.find(request.key, now);
+  const ProgramRequest request =
+      tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(draw), draw.cover != 0, PRIORITY_NOW);
+  // The variant drawn last stands in while it is still held.
   const auto* last = std::get_if<GlProgram>(&app.tunnel_program);
-  if (!built && app.programs.has_builder() && last && last->program != 0 &&
-      app.programs.find(app.tunnel_program_key, now) != nullptr) {
+  const bool stand_in = last && last->program != 0 && app.programs.find(app.tunnel_program_key, now) != nullptr;
+  const ProgramResult* built =
+      app.programs.get(request, now, stand_in ? ProgramCache::IfMissing::wait : ProgramCache::IfMissing::build_here);
+  if (built == nullptr) {
     draw.program = last->program;
     draw.vertex_array = last->vertex_array;
-    app.programs.want(std::move(request));
     return true;
   }
-  if (!built) built = &app.programs.build_now(request, now);
   if (const auto* program = std::get_if<GlProgram>(built)) {
     draw.program = program->program;
     draw.vertex_array = program->vertex_array;

@@ -57,11 +57,9 @@ using CosmosItemPrograms = std::array<std::uint32_t, COSMOS_ITEM_COUNTS.size()>;
 // The number of meteors (19) or small galaxies (23) of a scene; 0 for others.
 inline int cosmos_scene_items(std::int64_t scene) { return scene == 19 ? 12 : scene == 23 ? 14 : 0; }
 
-// One program per scene, all from COSMOS_FRAG; program 0 = not built yet.
-struct CosmosPrograms {
-  std::array<GlProgram, SCENES.size()> scenes{};
-  // Scenes 19 and 23's programs of COSMOS_ITEM_COUNTS[k] items.
-  std::array<std::array<GlProgram, COSMOS_ITEM_COUNTS.size()>, 2> items{};
+// What the background draws into and reads back besides the window: the
+// crossfade's float picture and the scenes' hash tables.
+struct CosmosTargets {
   CosmosFadeTarget fade_target;
   CosmosHashTables hash_tables;
 };

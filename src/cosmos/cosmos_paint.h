@@ -12,9 +12,6 @@
 
 namespace miravel {
 
-// Builds scene `scene`'s program from COSMOS_FRAG. Needs the GL context.
-std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t scene);
-
 // The scene's program as the program cache knows it: key, text, and how it
 // is drawn (alone, as the outgoing and as the incoming scene of a crossfade),
 // the way a frame waiting for it draws it first: alone, or `incoming`.
@@ -35,15 +32,9 @@ void make_fade_target(CosmosFadeTarget& t);
 // 1376 x 768); the next crossfade sizes it again. No GL call when it has none.
 void release_fade_target(CosmosFadeTarget& t);
 
-// Makes sure the scene's program exists (built on first use). Returns the
-// program, or the error text of a failed build.
-std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& programs, std::uint64_t scene);
-// The same for scene 19 or 23's program of COSMOS_ITEM_COUNTS[k] items.
-std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& programs, std::uint64_t scene,
-                                                         std::size_t k);
-// Builds (when missing) and puts into the record the programs of fewer items
-// of its scene A.
-void use_cosmos_items(CosmosPrograms& programs, CosmosDraw& d);
+// Puts into the record the programs of fewer items of its scene A (scenes
+// 19 and 23) that the cache gives, `if_missing` as ProgramCache::get takes it.
+void take_cosmos_item_programs(ProgramCache& programs, CosmosDraw& d, double now, ProgramCache::IfMissing if_missing);
 
 // Sets the uniforms (looked up by name, absent ones skipped), turns blending
 // off and draws one full-screen triangle; during a crossfade scene A goes into

@@ -30,24 +30,16 @@ const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, 
   for (const CosmosSceneHashes& h : tables.kept) {
     if (h.scene == scene && h.seed == seed) return &h;
   }
-  if (tables.texture == 0) glGenTextures(1, &tables.texture);
-  if (tables.framebuffer == 0) glGenFramebuffers(1, &tables.framebuffer);
-  if (tables.texture == 0 || tables.framebuffer == 0) return nullptr;
-  {
-    const KeptTextureUnit0 kept;
-    glBindTexture(GL_TEXTURE_2D, tables.texture);
-    define_bound_texture(ProgramUse::Texture::rgba32f_nearest, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, nullptr);
-  }
   CosmosSceneHashes h;
   h.scene = scene;
   h.seed = seed;
-  const bool complete = draw_and_read_back(tables.framebuffer, tables.texture, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS,
-                                           program, vao,
-                                           [program, seed] {
-                                             set1i(program, "uStage", 3);
-                                             set1f(program, "uSeedA", seed);
-                                           },
-                                           h.values.data());
+  const bool complete = draw_table_and_read_back(tables.framebuffer, tables.texture, COSMOS_HASH_COLUMNS,
+                                                 COSMOS_HASH_ROWS, program, vao,
+                                                 [program, seed] {
+                                                   set1i(program, "uStage", 3);
+                                                   set1f(program, "uSeedA", seed);
+                                                 },
+                                                 h.values.data());
   if (!complete) return nullptr;
   // The shown and the next scene's seeds, and a little more, are kept.
   if (tables.kept.size() >= 4) tables.kept.erase(tables.kept.begin());
@@ -201,10 +193,6 @@ bool size_fade_target(CosmosFadeTarget& t, int width, int height) {
 
 }  // namespace
 
-std::variant<GlProgram, std::string> build_cosmos_scene_program(std::uint64_t scene) {
-  return tunnel::build_program(cosmos_scene_source(COSMOS_FRAG, scene));
-}
-
 namespace {
 
 using T = ProgramUse::Texture;
@@ -262,38 +250,19 @@ ProgramRequest cosmos_items_request(std::uint64_t scene, std::size_t k, int prio
   return cosmos_request(scene, static_cast<int>(k), priority, false);
 }
 
-std::variant<GlProgram, std::string> ensure_cosmos_items(CosmosPrograms& programs, std::uint64_t scene,
-                                                         std::size_t k) {
-  GlProgram& slot = programs.items[scene == 19 ? 0 : 1][k];
-  if (slot.program != 0) return slot;
-  auto built = tunnel::build_program(cosmos_scene_source(COSMOS_FRAG, scene, COSMOS_ITEM_COUNTS[k]));
-  if (const auto* p = std::get_if<GlProgram>(&built)) slot = *p;
-  return built;
-}
-
-void use_cosmos_items(CosmosPrograms& programs, CosmosDraw& d) {
+void take_cosmos_item_programs(ProgramCache& programs, CosmosDraw& d, double now,
+                               ProgramCache::IfMissing if_missing) {
   if (cosmos_scene_items(d.uA) == 0) return;
-  for (std::size_t k = 0; k < COSMOS_ITEM_COUNTS.size(); ++k) {
-    const auto built = ensure_cosmos_items(programs, static_cast<std::uint64_t>(d.uA), k);
-    if (const auto* p = std::get_if<GlProgram>(&built)) d.items[k] = p->program;
+  for (std::size_t k = 0; k < d.items.size(); ++k) {
+    const ProgramRequest request = cosmos_items_request(static_cast<std::uint64_t>(d.uA), k, PRIORITY_WAITED_FOR);
+    const ProgramResult* found = programs.get(request, now, if_missing);
+    if (const auto* p = found ? std::get_if<GlProgram>(found) : nullptr) d.items[k] = p->program;
   }
 }
 
 void make_fade_target(CosmosFadeTarget& t) {
   if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
   if (t.texture == 0) glGenTextures(1, &t.texture);
-}
-
-std::variant<GlProgram, std::string> ensure_cosmos_scene(CosmosPrograms& programs, std::uint64_t scene) {
-  if (scene >= programs.scenes.size()) scene = programs.scenes.size() - 1;
-  GlProgram& slot = programs.scenes[scene];
-  if (slot.program != 0) return slot;
-  auto built = build_cosmos_scene_program(scene);
-  if (const auto* p = std::get_if<GlProgram>(&built)) {
-    slot = *p;
-    make_fade_target(programs.fade_target);
-  }
-  return built;
 }
 
 void cosmos_paint_callback(const CosmosDraw& d, const gui::PaintInfo& info) {

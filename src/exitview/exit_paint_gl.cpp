@@ -29,16 +29,12 @@ void float_texture(GLuint name, ExitTableSize size, const float* data) {
 bool draw_hashes(const ExitDraw& d, ExitTableSize size) {
   ExitFrameTable& t = *d.table;
   if (t.size.width == size.width && t.size.height == size.height) return true;
-  if (t.hash_texture == 0) glGenTextures(1, &t.hash_texture);
   if (t.texture == 0) glGenTextures(1, &t.texture);
-  if (t.framebuffer == 0) glGenFramebuffers(1, &t.framebuffer);
-  if (t.hash_texture == 0 || t.texture == 0 || t.framebuffer == 0) return false;
+  if (t.texture == 0) return false;
   t.size = {};
-  float_texture(t.hash_texture, size, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
   t.hashes.assign(4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0.0f);
-  const bool complete = draw_and_read_back(t.framebuffer, t.hash_texture, size.width, size.height, d.table_program,
-                                           d.table_vertex_array, {}, t.hashes.data());
+  const bool complete = draw_table_and_read_back(t.framebuffer, t.hash_texture, size.width, size.height,
+                                                 d.table_program, d.table_vertex_array, {}, t.hashes.data());
   if (complete) {
     t.values.assign(t.hashes.size(), 0.0f);
     float_texture(t.texture, size, nullptr);

@@ -82,8 +82,8 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_breath_timer(app, dt);
   const AudioParams wanted = publish_audio_params(app);
   drive_file_players(app, wanted, now);
-  // 3.5 Scene rotation of the cosmic background.
-  // A crossfade begins once its incoming scene can be drawn.
+  // The cosmic background's scene rotation: a crossfade begins once both of
+  // its scenes can be drawn without a stall.
   if (app.cosmos.enabled) advance_scene_rotation(app.cosmos, dt, cosmos_next_ready(app, now));
   app.flying_chars.update(dt, app.flow_speed);
   advance_travel(app, dt);
@@ -99,7 +99,7 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
     app.channel_number = random_channel_number();
     app.channel_look = ChannelLook::from_channel(app.channel_number);
   }
-  // 3.9 Sound analysis of what the listener hears now, every frame (also in silence).
+  // Sound analysis of what the listener hears now, every frame (also in silence).
   const std::vector<StereoFrame> window = app.audio.scope->window(2600);
   app.sound_analyser.update(window, dt, app.ring_wave);
 }

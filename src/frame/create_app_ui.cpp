@@ -113,10 +113,10 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
     for (int i = 0; i < 180; ++i) fc.update(1.0f / 30.0f, 1.0f);
   }
 
-  // 5.5 Cosmic-background program.
+  // The cosmic-background program: its scene and rotation are read by now.
   a.cosmos_program = build_cosmos_at_startup(a, have_gl);
   log_failure(a, a.cosmos_program, selftest::COSMOS_PROGRAM_LOG_SUFFIX);
-  // 5.6 Warp style.
+  // Warp style.
   const WarpSettings warp = read_warp_settings(scope);
   a.warp_color = warp.color;
   a.warp_mono = warp.mono;
@@ -125,23 +125,23 @@ std::unique_ptr<gui::App> create_app(gui::CreationContext& context, LaunchOption
   if (o.swirl) a.warp_swirl = clamp01(*o.swirl);
   if (o.warpcolor) a.warp_color = std::min<std::uint64_t>(*o.warpcolor, 2);
   if (o.mono) a.warp_mono = std::min<std::uint64_t>(*o.mono, 7);
-  // 5.7 Channel look.
+  // The channel look, from the channel number the keys of 通道 gave.
   a.channel_look = ChannelLook::from_channel(a.channel_number);
-  // 5.8 Travel.
+  // Travel.
   a.travel.tunnel_time = o.t.value_or(20.0);
   a.travel.warp_distance = static_cast<double>(a.warp_speed) * a.travel.tunnel_time;
-  // 5.9 Journey running.
+  // Journey running.
   // A practice started from the command line pauses the journey, as the
   // practice's start does.
   a.journey.running = o.autostart && !o.breath ? 1 : 0;
-  // 5.10 Scenery.
+  // Scenery.
   a.scenery = read_scenery_settings(scope);
   if (o.scene) a.scenery.enabled = true;
-  // 5.11 Sound.
+  // Sound.
   a.audio_params = read_audio_settings(scope);
-  // 5.12 Audio state (the thread starts later, when something should sound).
+  // Audio state (the thread starts later, when something should sound).
   a.audio = AudioShared::create();
-  // 5.13 Exit scenery.
+  // Exit scenery.
   if (o.exitpic) {
     a.exit_scenery_on = 1;
     a.exit_file = *o.exitpic;

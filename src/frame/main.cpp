@@ -31,12 +31,8 @@ int main(int argc, char** argv) {
 
     // ---- test switches ------------------------------------------------------
     // Checked in this order; the first one present runs and ends the process
-    // with its own status (exit_process), before any window or GL exists.
-    //   1. --selftest
-    //   2. --initest
-    //   3. --audiotest, only when an element follows it
-    // Dispatch lines go here, e.g.
-    //   if (has_flag(args, "--selftest")) exit_process(run_selftest(args));
+    // with its own status (exit_process), before any window or GL exists:
+    // --selftest, --initest, then --audiotest when a path follows it.
     if (has_flag(args, "--selftest")) exit_process(run_selftest());
     if (has_flag(args, "--initest")) exit_process(run_initest());
     if (const auto report_path = option_text(args, "--audiotest"))

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gl/program_use.h"
 #include "gl/shader_text.h"
 
 namespace miravel {
@@ -156,9 +157,17 @@ KeptTextureUnit0::~KeptTextureUnit0() {
   glActiveTexture(static_cast<GLenum>(active_));
 }
 
-bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int width, int height,
-                        std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
-                        float* out) {
+bool draw_table_and_read_back(std::uint32_t& framebuffer, std::uint32_t& texture, int width, int height,
+                              std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
+                              float* out) {
+  if (texture == 0) glGenTextures(1, &texture);
+  if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
+  if (texture == 0 || framebuffer == 0) return false;
+  {
+    const KeptTextureUnit0 kept;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    define_bound_texture(ProgramUse::Texture::rgba32f_nearest, width, height, nullptr);
+  }
   GLint draw_fb = 0, read_fb = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
@@ -175,12 +184,22 @@ bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int wi
     glUseProgram(program);
     if (set_uniforms) set_uniforms();
     {
-      // The driver's code for a program depends on the texture bound, sampled
-      // or not: always none here, the way the program was prepared.
-      const KeptTextureUnit0 kept;
+      // The driver's code for a program depends on the textures bound,
+      // sampled or not: always none here, the way the program was prepared.
+      GLint active = 0, unit0 = 0, unit1 = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+      glActiveTexture(GL_TEXTURE1);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit0);
       glBindTexture(GL_TEXTURE_2D, 0);
       bind_vertex_array(vao);
       glDrawArrays(GL_TRIANGLES, 0, 3);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(unit0));
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(unit1));
+      glActiveTexture(static_cast<GLenum>(active));
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out);

@@ -53,14 +53,16 @@ class KeptTextureUnit0 {
   std::int32_t texture_ = 0;
 };
 
-// Draws `program` once, blending off, into `texture` (RGBA float, already
-// width × height) through `framebuffer`, and reads the 4 × width × height
-// floats back into `out`. `set_uniforms` runs with the program in use. The
-// caller's framebuffers, viewport and scissor are restored. False when the
-// framebuffer is not complete (nothing is drawn then).
-bool draw_and_read_back(std::uint32_t framebuffer, std::uint32_t texture, int width, int height,
-                        std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
-                        float* out);
+// A table of floats a program draws once and the CPU reads back: makes the
+// texture and framebuffer when their names are 0, gives the texture
+// width × height RGBA floats, draws `program` once into it (blending off, no
+// texture bound) and reads the 4 × width × height floats into `out`.
+// `set_uniforms` runs with the program in use. The caller's bindings,
+// viewport and scissor are restored. False when the table cannot be made or
+// drawn into (nothing is drawn then).
+bool draw_table_and_read_back(std::uint32_t& framebuffer, std::uint32_t& texture, int width, int height,
+                              std::uint32_t program, std::uint32_t vao, const std::function<void()>& set_uniforms,
+                              float* out);
 
 namespace tunnel {
 

@@ -368,11 +368,8 @@ void ProgramBuilder::stop(bool process_ending) {
   if (!all_ended) s.leave_gl = true;
   for (State::Thread& t : s.threads) {
     if (!t.thread.joinable()) continue;
-    if (t.ended && t.thread.get_id() != std::this_thread::get_id()) {
-      t.thread.join();
-    } else {
-      t.thread.detach();
-    }
+    if (t.ended) platform::join_unless_self(t.thread);
+    else t.thread.detach();
     // A context still current on a thread that goes on is left to it.
     if (!t.ended || s.leave_gl) (void)t.context.release();
     else t.context.reset();

@@ -43,21 +43,32 @@ const ProgramResult* ProgramCache::find(const std::string& key, double now) {
   return &it->second.result;
 }
 
-bool ProgramCache::settled(const std::string& key, double now) {
+const ProgramResult* ProgramCache::get(const ProgramRequest& request, double now, IfMissing if_missing) {
+  if (if_missing == IfMissing::skip) return ready_without_stall(request.key, now) ? find(request.key, now) : nullptr;
+  if (const ProgramResult* found = find(request.key, now)) return found;
+  if (if_missing == IfMissing::wait && builder_) {
+    want(request);
+    return nullptr;
+  }
+  return &build_here(request, now);
+}
+
+bool ProgramCache::ready_without_stall(const std::string& key, double now) {
   if (find(key, now) == nullptr) return false;
   return std::none_of(first_draws_.begin(), first_draws_.end(), [&](const PendingFirstDraw& d) { return d.key == key; });
 }
 
-bool ProgramCache::drawn_here(const std::string& key, const std::vector<ProgramUse>& uses) const {
-  const auto it = entries_.find(key);
-  if (it == entries_.end()) return false;
-  const std::vector<ProgramUse>& drawn = it->second.drawn_here;
+bool ProgramCache::ready_to_draw(const std::string& key, const std::vector<ProgramUse>& uses, double now) {
+  if (!builder_) return true;
+  const ProgramResult* found = find(key, now);
+  if (found == nullptr) return false;
+  if (std::holds_alternative<std::string>(*found)) return true;
+  const std::vector<ProgramUse>& drawn = entries_.at(key).drawn_here;
   return std::all_of(uses.begin(), uses.end(),
                      [&](const ProgramUse& u) { return std::find(drawn.begin(), drawn.end(), u) != drawn.end(); });
 }
 
-const ProgramResult& ProgramCache::build_now(const ProgramRequest& request, double now) {
-  if (const ProgramResult* found = find(request.key, now)) return *found;
+const ProgramResult& ProgramCache::build_here(const ProgramRequest& request, double now) {
   ++sync_builds_;
   const tunnel::CompileResult built = tunnel::compile(request.text ? request.text() : std::string());
   adopt(request.key, built.ok() ? built.program : 0, built.error, now);

@@ -66,17 +66,27 @@ class ProgramCache {
   // Stops the builder; afterwards everything builds on the UI thread.
   void stop_builder();
 
+  // What a frame does when a program it asks for is not built yet.
+  enum class IfMissing : std::uint8_t {
+    build_here,  // build it now on this thread; the frame waits (a first frame, a screenshot)
+    wait,        // go without it this frame; the builder builds it at the request's priority
+    skip,        // go without it, and take it only once it draws here without a stall
+  };
+  // The one way a frame gets a program: the request's result (counting as
+  // a use at `now`) when it is built, else what `if_missing` says, or null.
+  // Without a builder, `wait` builds here as well, and `skip` builds nothing.
+  // A build here leaves the request's other uses to the builder.
+  const ProgramResult* get(const ProgramRequest& request, double now, IfMissing if_missing);
+
   // The key's result when it is built; counts as a use at `now`.
   const ProgramResult* find(const std::string& key, double now);
   // Built, and every use handed over with it already drawn once in the
   // window's context too (a frame that first draws it then loads no code).
-  bool settled(const std::string& key, double now);
-  // Whether each of `uses` of the key's program has been drawn in the
-  // window's context already (drawing it again loads no code).
-  bool drawn_here(const std::string& key, const std::vector<ProgramUse>& uses) const;
-  // The key's result, built now on this thread when it is not there yet
-  // (the builder then prepares the program's other uses).
-  const ProgramResult& build_now(const ProgramRequest& request, double now);
+  bool ready_without_stall(const std::string& key, double now);
+  // Whether a frame can draw the key's program these ways without loading
+  // code: built, and each use drawn once in the window's context already
+  // (or failed, or there is no builder: then frames build as they draw).
+  bool ready_to_draw(const std::string& key, const std::vector<ProgramUse>& uses, double now);
 
   // One of this frame's wishes (kept, and built ahead when missing).
   void want(ProgramRequest request);
@@ -101,6 +111,7 @@ class ProgramCache {
     bool found = false;
     std::vector<ProgramUse> drawn_here;
   };
+  const ProgramResult& build_here(const ProgramRequest& request, double now);
   void adopt(const std::string& key, std::uint32_t program, std::string error, double now);
   void take_over_finished(double now);
   void draw_one_pending_first_draw();

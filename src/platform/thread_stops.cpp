@@ -20,14 +20,7 @@ struct Joined {
 
   void join() {
     std::lock_guard lock(m);
-    if (!thread.joinable()) return;
-    // exit() called on this very thread (a library giving up inside it):
-    // it cannot wait for itself, and it runs no further code of its own.
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
+    join_unless_self(thread);
   }
 };
 
@@ -52,6 +45,15 @@ Registry& registry() {
 }
 
 }  // namespace
+
+void join_unless_self(std::thread& thread) {
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();
+  } else {
+    thread.join();
+  }
+}
 
 void renew_stop_hook_order() {
   // Handlers registered with atexit and the destructors of static objects run

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 namespace miravel::platform {
 
@@ -37,6 +38,11 @@ void renew_stop_hook_order();
 
 // Runs every registered hook now, newest first; exit() then finds none.
 void run_stop_hooks();
+
+// Joins `thread`, or detaches it when called on that very thread: exit()
+// called inside it (a library giving up) cannot wait for itself, and that
+// thread runs no further code of its own.
+void join_unless_self(std::thread& thread);
 
 // Starts a thread running `body` that is joined before static destruction.
 // `ask_stop` (may be empty) is called first to make it end soon; without it

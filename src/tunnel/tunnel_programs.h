@@ -1,11 +1,9 @@
 #pragma once
-// The tunnel's program variants: as the program cache builds them ahead, and
-// built on the spot on the UI thread. No GL include.
+// The tunnel's program variants as the program cache knows them. No GL include.
 #include <string_view>
 
 #include "gl/gl_program.h"
 #include "gl/program_cache.h"
-#include "gl/variant_programs.h"
 #include "tunnel/tunnel_variant.h"
 
 namespace miravel {
@@ -13,7 +11,5 @@ namespace miravel {
 // The variant's program as the program cache knows it; `cover` tells how it
 // is drawn (blended over the cosmic background, or opaque), part of the key.
 ProgramRequest tunnel_program_request(std::string_view source, TunnelVariant v, bool cover, int priority);
-
-using TunnelPrograms = VariantPrograms<TunnelVariant, tunnel_variant_text>;
 
 }  // namespace miravel

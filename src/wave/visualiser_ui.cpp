@@ -187,8 +187,8 @@ class StrongFont {
   void embolden_last_text(std::string_view text, Rgba color, Vec2 offset) const {
     if (font_) return;
     const ImVec2 at = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + offset.x + 1.0f, at.y + offset.y), gui::to_imgui_color(color),
-                                        text.data(), text.data() + text.size());
+    fonts::add_faux_bold_stroke(ImGui::GetWindowDrawList(), nullptr, 0.0f, ImVec2(at.x + offset.x, at.y + offset.y),
+                                gui::to_imgui_color(color), text);
   }
 
  private:

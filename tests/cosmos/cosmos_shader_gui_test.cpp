@@ -12,6 +12,7 @@
 
 #include "cosmos/cosmos_paint.h"
 #include "support/gl_context_gui.h"
+#include "support/programs_gui.h"
 
 namespace miravel {
 namespace {
@@ -24,7 +25,8 @@ struct Picture {
 
 class CosmosShader : public ::testing::Test {
  protected:
-  static CosmosPrograms programs;
+  static ProgramCache programs;
+  static CosmosTargets targets;
   static std::string failure;
 
   void SetUp() override {
@@ -34,7 +36,8 @@ class CosmosShader : public ::testing::Test {
   }
 
   static GlProgram scene_program(std::uint64_t scene) {
-    auto built = ensure_cosmos_scene(programs, scene);
+    make_fade_target(targets.fade_target);
+    const ProgramResult& built = testing::program_from(programs, cosmos_scene_request(scene, 0));
     if (auto* error = std::get_if<std::string>(&built)) {
       failure = *error;
       return {};
@@ -47,7 +50,7 @@ class CosmosShader : public ::testing::Test {
     const GlProgram p = scene_program(a);
     d.program = p.program;
     d.vertex_array = p.vertex_array;
-    d.hash_tables = &programs.hash_tables;
+    d.hash_tables = &targets.hash_tables;
     d.uA = static_cast<std::int32_t>(a);
     d.uSeedA = seed;
     d.uTA = time;
@@ -64,7 +67,7 @@ class CosmosShader : public ::testing::Test {
     d.uSeedB = seed;
     d.uTB = time;
     d.uMix = mix;
-    d.fade_target = &programs.fade_target;
+    d.fade_target = &targets.fade_target;
   }
 
   static Picture render(const CosmosDraw& d, int w, int h) {
@@ -89,7 +92,8 @@ class CosmosShader : public ::testing::Test {
     return {w, h, target.read_rgba32f()};
   }
 };
-CosmosPrograms CosmosShader::programs;
+ProgramCache CosmosShader::programs;
+CosmosTargets CosmosShader::targets;
 std::string CosmosShader::failure;
 
 TEST_F(CosmosShader, EverySceneIsFiniteAndNotNegative) {
@@ -160,7 +164,7 @@ TEST_F(CosmosShader, FewerItemProgramsDrawTheSamePicture) {
     whole.uLung = c.lung;
     whole.uLungAmt = 1.0f;
     CosmosDraw tiled = whole;
-    use_cosmos_items(programs, tiled);
+    take_cosmos_item_programs(programs, tiled, 0.0, ProgramCache::IfMissing::build_here);
     ASSERT_TRUE(failure.empty()) << failure;
     ASSERT_NE(tiled.items[0], 0u);
     // Every tile drawn with no items at all: the items do show in the picture.

@@ -11,6 +11,7 @@
 #include "exitview/exit_draw.h"
 #include "exitview/exit_programs.h"
 #include "support/fragment_program_gui.h"
+#include "support/programs_gui.h"
 
 namespace miravel {
 namespace {
@@ -52,7 +53,10 @@ float largest_difference(const std::vector<float>& a, const std::vector<float>& 
 
 class ExitShader : public testing::FragmentProgramTest<EMBED_exit_frag> {
  protected:
-  static inline ExitPrograms variants{EMBED_exit_frag};
+  static inline ProgramCache variants;
+  static const ProgramResult& variant(ExitVariant v) {
+    return testing::program_from(variants, exit_program_request(EMBED_exit_frag, v, 0));
+  }
   static inline ExitFrameTable table;
 
   // The full program (every effect, either texture format), with the table
@@ -67,7 +71,7 @@ class ExitShader : public testing::FragmentProgramTest<EMBED_exit_frag> {
     d.t = t;
     d.fade_in = fade_in;
     if (with_table) {
-      const auto& built = variants.get(EXIT_TABLE_VARIANT);
+      const ProgramResult& built = variant(EXIT_TABLE_VARIANT);
       EXPECT_TRUE(std::holds_alternative<GlProgram>(built)) << std::get<std::string>(built);
       if (const auto* p = std::get_if<GlProgram>(&built)) {
         d.table_program = p->program;
@@ -138,7 +142,7 @@ TEST_F(ExitShader, VariantsDrawLikeTheFullProgram) {
     for (const auto& [fade_in, t] : {std::pair{0.0f, 5.0f}, std::pair{0.4f, 20.0f}, std::pair{1.0f, 41.0f}}) {
       const ExitVariant v = exit_variant_of(fade_in, fade_in, srgb);
       EXPECT_EQ(v.cloud, fade_in > 0.0f);
-      const auto& built = variants.get(v);
+      const auto& built = variant(v);
       ASSERT_TRUE(std::holds_alternative<GlProgram>(built)) << std::get<std::string>(built);
       ExitDraw d = record(tex, fade_in, t);
       const std::vector<float> full = render<float>(d, true);

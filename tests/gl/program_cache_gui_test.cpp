@@ -18,6 +18,7 @@
 #include "exitview/exit_programs.h"
 #include "gl/program_use.h"
 #include "support/gl_context_gui.h"
+#include "support/programs_gui.h"
 
 #include "embedded/exit.frag.h"
 
@@ -41,7 +42,7 @@ class ProgramCacheTest : public ::testing::Test {
     double now = 0.0;
     for (;;) {
       bool all = true;
-      for (const ProgramRequest& r : requests) all = cache.settled(r.key, now) && all;
+      for (const ProgramRequest& r : requests) all = cache.ready_without_stall(r.key, now) && all;
       if (all || Clock::now() > deadline) break;
       for (const ProgramRequest& r : requests) cache.want(r);
       cache.end_frame(now);
@@ -95,9 +96,9 @@ TEST_F(ProgramCacheTest, HandedOverProgramsDrawWhatProgramsBuiltHereDraw) {
   ASSERT_TRUE(std::holds_alternative<GlProgram>(*b)) << std::get<std::string>(*b);
   EXPECT_EQ(cache.sync_build_count(), 0u);
 
-  CosmosPrograms here;
-  const auto here_a = ensure_cosmos_scene(here, 4);
-  const auto here_b = ensure_cosmos_scene(here, 21);
+  ProgramCache here;
+  const ProgramResult& here_a = testing::program_from(here, cosmos_scene_request(4, 0));
+  const ProgramResult& here_b = testing::program_from(here, cosmos_scene_request(21, 0));
   ASSERT_TRUE(std::holds_alternative<GlProgram>(here_a));
   ASSERT_TRUE(std::holds_alternative<GlProgram>(here_b));
 
@@ -154,7 +155,7 @@ TEST_F(ProgramCacheTest, StoppingWhileTheBuilderWorksEndsCleanly) {
   cache.end_frame(now += 1.0);
   EXPECT_EQ(cache.program_count(), 0u);  // what the builder made after the wish was never taken over
   // Without a builder the cache builds here, as before.
-  const ProgramResult& r = cache.build_now(cosmos_scene_request(1, 0), now);
+  const ProgramResult& r = *cache.get(cosmos_scene_request(1, 0), now, ProgramCache::IfMissing::wait);
   ASSERT_TRUE(std::holds_alternative<GlProgram>(r));
   EXPECT_EQ(cache.sync_build_count(), 1u);
 }
@@ -231,7 +232,7 @@ TEST_F(ProgramCacheTest, TheGlowVariantsTableIsWarmedOnItsUnit) {
   const ProgramResult* built = cache.find(r.key, 0.0);
   ASSERT_NE(built, nullptr);
   ASSERT_TRUE(std::holds_alternative<GlProgram>(*built)) << std::get<std::string>(*built);
-  EXPECT_TRUE(cache.drawn_here(r.key, r.uses));
+  EXPECT_TRUE(cache.ready_to_draw(r.key, r.uses, 0.0));
 
   const GLuint program = std::get<GlProgram>(*built).program;
   const UseTargets targets;
@@ -287,8 +288,9 @@ TEST(ProgramBuilderFailure, AContextThatCannotBeUsedLeavesTheBuildingHere) {
   }
   EXPECT_FALSE(cache.has_builder());
   EXPECT_EQ(cache.find("wanted", now), nullptr);
-  const ProgramResult& r = cache.build_now(small_request("wanted", 0), now);
-  EXPECT_TRUE(std::holds_alternative<GlProgram>(r));
+  const ProgramResult* r = cache.get(small_request("wanted", 0), now, ProgramCache::IfMissing::wait);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(std::holds_alternative<GlProgram>(*r));
   EXPECT_EQ(cache.sync_build_count(), 1u);
 }
 

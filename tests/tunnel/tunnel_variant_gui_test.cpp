@@ -7,6 +7,7 @@
 
 #include "embedded/tunnel.frag.h"
 #include "support/gl_context_gui.h"
+#include "support/programs_gui.h"
 #include "tunnel/tunnel_paint.h"
 #include "tunnel/tunnel_programs.h"
 
@@ -31,7 +32,7 @@ TEST(TunnelVariants, DrawLikeTheFullShader) {
   auto full_built = tunnel::build_program(EMBED_tunnel_frag);
   ASSERT_TRUE(std::holds_alternative<GlProgram>(full_built)) << std::get<std::string>(full_built);
   const GlProgram full = std::get<GlProgram>(full_built);
-  TunnelPrograms variants(EMBED_tunnel_frag);
+  ProgramCache variants;
 
   struct Case {
     std::uint64_t style;
@@ -65,7 +66,8 @@ TEST(TunnelVariants, DrawLikeTheFullShader) {
     in.scenery_kinds = {true, false, true, true, false, true};
     in.cosmos_drawn = c.cover;
     const TunnelDraw d = make_tunnel_draw(in);
-    const auto& built = variants.get(tunnel_variant_of(d));
+    const ProgramResult& built =
+        testing::program_from(variants, tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), c.cover, 0));
     ASSERT_TRUE(std::holds_alternative<GlProgram>(built)) << std::get<std::string>(built);
     const auto a = render(d, full), b = render(d, std::get<GlProgram>(built));
     float worst = 0;
@@ -77,11 +79,14 @@ TEST(TunnelVariants, DrawLikeTheFullShader) {
 TEST(TunnelVariants, AFailedBuildGivesItsErrorTextAndIsKept) {
   std::string why;
   if (!testing::ensure_gl_context(&why)) GTEST_SKIP() << why;
-  TunnelPrograms broken("#version 330 core\nout vec4 fragColor;\nvoid main() { fragColor = TUNNEL_NOPE; }\n");
-  const auto& first = broken.get(TunnelVariant{});
+  ProgramCache cache;
+  const ProgramRequest broken = tunnel_program_request(
+      "#version 330 core\nout vec4 fragColor;\nvoid main() { fragColor = TUNNEL_NOPE; }\n", TunnelVariant{}, false, 0);
+  const ProgramResult& first = testing::program_from(cache, broken);
   ASSERT_TRUE(std::holds_alternative<std::string>(first));
   EXPECT_TRUE(std::get<std::string>(first).starts_with("著色器編譯失敗：")) << std::get<std::string>(first);
-  EXPECT_EQ(&broken.get(TunnelVariant{}), &first);  // not built again
+  EXPECT_EQ(&testing::program_from(cache, broken), &first);  // not built again
+  EXPECT_EQ(cache.sync_build_count(), 1u);
 }
 
 }  // namespace

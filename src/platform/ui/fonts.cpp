@@ -574,7 +574,11 @@ void add_strong_text(ImDrawList* dl, float size, ImVec2 pos, ImU32 color, std::s
   // No heavier face: a faux-bold look from the regular one.
   ImFont* regular = ui_font(size);
   dl->AddText(regular, size, pos, color, b, e);
-  dl->AddText(regular, size, ImVec2(pos.x + 1.0f, pos.y), color, b, e);
+  add_faux_bold_stroke(dl, regular, size, pos, color, utf8);
+}
+
+void add_faux_bold_stroke(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view utf8) {
+  dl->AddText(font, size, ImVec2(pos.x + 1.0f, pos.y), color, utf8.data(), utf8.data() + utf8.size());
 }
 
 const char* ui_text(const char* utf8) {

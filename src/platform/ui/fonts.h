@@ -92,6 +92,10 @@ ImFont* strong_ui_font(float size);
 // Size of a strong text at `size` pixels, and the text drawn at `pos`.
 ImVec2 strong_text_size(float size, std::string_view utf8);
 void add_strong_text(ImDrawList* dl, float size, ImVec2 pos, ImU32 color, std::string_view utf8);
+// The second drawing that makes regular text at `pos` look strong while
+// there is no heavier face: the text in `font` (null: the current one, at
+// its size) once more, one pixel to the right.
+void add_faux_bold_stroke(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view utf8);
 
 // Glyph cache pages (2048 x 2048, one channel) kept between frames; a frame
 // that needs more gets them, and the cache starts afresh after it.
