@@ -66,6 +66,7 @@ void fill_many_states(App& app) {
     text += state;
   }
   app.settings.lines = IniDoc::split_lines(text);
+  app.settings.mark_lines_changed();
 }
 
 // Every state holds all 64 keys as a remember writes them (its seconds
@@ -91,6 +92,7 @@ void fill_many_full_states(App& app) {
     text.append(s.key).append("=").append(s.value).append("\n");
   }
   app.settings.lines = IniDoc::split_lines(text);
+  app.settings.mark_lines_changed();
 }
 
 // Thread CPU time (ms) of what the app creator reads from the ordinary
