@@ -7,7 +7,11 @@
 //                       hand-made file of 20,000 one-key states (40,000
 //                       lines, about 1 MB: the rows are built in the first
 //                       frame, which must stay well under 2 s), also with
-//                       the popup open over those states. Prints the
+//                       the popup open over those states, and with 20,000
+//                       states holding all 64 keys (about 1.3 M lines), the
+//                       ordinary sections after them (for these, also the
+//                       time of the reads the program makes of the ordinary
+//                       sections before its first frame). Prints the
 //                       thread CPU time of show_control_panel per frame
 //                       (mean, median, max past each tab's first frame), the
 //                       first frame's time, and the widget atlas builds.
@@ -25,11 +29,13 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/launch_settings.h"
 #include "app_bench.h"
 #include "panel/control_panel.h"
 #include "panel/panel_state.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/gui.h"
+#include "settings/readers.h"
 
 namespace {
 
@@ -38,7 +44,7 @@ using namespace miravel;
 
 constexpr int FRAMES = 300;
 
-enum class States { None, Fifteen, Many };
+enum class States { None, Fifteen, Many, ManyFull };
 struct Case {
   const char* name;
   States states;
@@ -48,7 +54,8 @@ constexpr Case CASES[] = {{"empty document", States::None, false},
                           {"15 states", States::Fifteen, false},
                           {"15 states, popup open", States::Fifteen, true},
                           {"20,000 one-key states", States::Many, false},
-                          {"20,000 states, popup open", States::Many, true}};
+                          {"20,000 states, popup open", States::Many, true},
+                          {"20,000 full states", States::ManyFull, false}};
 
 void fill_many_states(App& app) {
   std::string text;
@@ -59,6 +66,51 @@ void fill_many_states(App& app) {
     text += state;
   }
   app.settings.lines = IniDoc::split_lines(text);
+  app.settings.mark_lines_changed();
+}
+
+// Every state holds all 64 keys as a remember writes them (its seconds
+// differing), and the ordinary sections stand after the states, so a read of
+// them passes every state first.
+void fill_many_full_states(App& app) {
+  std::string keys;
+  for (const panel::StoredSetting& s : panel::current_settings_table(app)) {
+    if (s.section == "通道" && s.key == "seconds") continue;
+    keys.append(s.section).append(".").append(s.key).append("=").append(s.value).append("\n");
+  }
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    char head[96];
+    std::snprintf(head, sizeof head, "[狀態 2025-01-01 %02d:%02d:%02d.%d]\n通道.seconds=%d\n", i / 3600 % 24,
+                  i / 60 % 60, i % 60, i, 60 + i);
+    text.append(head).append(keys).append("\n");
+  }
+  std::string_view section;
+  for (const panel::StoredSetting& s : panel::current_settings_table(app)) {
+    if (s.section != section) text.append("[").append(s.section).append("]\n");
+    section = s.section;
+    text.append(s.key).append("=").append(s.value).append("\n");
+  }
+  app.settings.lines = IniDoc::split_lines(text);
+  app.settings.mark_lines_changed();
+}
+
+// Thread CPU time (ms) of what the app creator reads from the ordinary
+// sections: every section reader and the keys it reads itself.
+double start_up_reads_ms(const IniDoc& doc) {
+  const IniScope scope{&doc, std::nullopt};
+  const double t0 = bench::thread_cpu_now();
+  read_channel_keys(scope, LaunchOptions{}, [] { return std::uint64_t{0}; });
+  read_ring_wave_settings(scope);
+  read_breath_settings(scope);
+  read_cosmos_settings(scope);
+  read_flying_chars_settings(scope);
+  read_warp_settings(scope);
+  read_scenery_settings(scope);
+  read_audio_settings(scope);
+  scope.get("出口風光", "enabled");
+  scope.get("出口風光", "file");
+  return (bench::thread_cpu_now() - t0) * 1e3;
 }
 
 void fill_states(App& app) {
@@ -104,7 +156,10 @@ class PanelBench final : public gui::App {
     app_.settings = IniDoc{};
     if (c_.states == States::Fifteen) fill_states(app_);
     if (c_.states == States::Many) fill_many_states(app_);
+    if (c_.states == States::ManyFull) fill_many_full_states(app_);
     times_.clear();
+    if (c_.states == States::ManyFull && tab_ == 0)
+      std::printf("%-24s start-up reads %.3f ms\n", c_.name, start_up_reads_ms(app_.settings));
   }
 
   void report() {

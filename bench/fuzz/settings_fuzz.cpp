@@ -82,6 +82,7 @@ std::vector<std::string> lines_after_round_trip(const std::vector<std::string>& 
 IniDoc doc_of_bytes(std::string_view bytes) {
   IniDoc d;
   if (utf8::valid(bytes)) d.lines = IniDoc::split_lines(bytes);
+  d.mark_lines_changed();
   return d;
 }
 
@@ -199,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first_changed) {
       IniDoc again = doc;
       again.lines = got;
+      again.mark_lines_changed();
       check(schema_values(IniScope{&again, std::nullopt}) == schema_values(IniScope{&doc, std::nullopt}),
             "values changed across a round trip");
     }

@@ -11,6 +11,7 @@
 #include "app/file_choice.h"
 #include "tunnel/journey.h"
 #include "app/launch_options.h"
+#include "app/remembered_rows.h"
 #include "app/shortcuts.h"
 #include "tunnel/travel.h"
 #include "audio/audio_shared.h"
@@ -104,6 +105,7 @@ class App final : public gui::App {
   std::uint64_t visualiser_mode = 0;
   std::uint8_t pinned = 0;
   std::optional<gui::Rect> panel_rect;
+  RememberedRows remembered_rows;  // the history popup's, as of the document's revision
   double last_activity = 0.0;
   std::uint32_t frame_counter = 0;
 

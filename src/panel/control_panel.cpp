@@ -1,8 +1,6 @@
 #include "panel/control_panel.h"
 
 #include <algorithm>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -21,28 +19,6 @@ constexpr float STRONG_TEXT_SIZES[] = {DEFAULT_TEXT_SIZE, TAB_TEXT_SIZE, START_B
 
 constexpr float PANEL_TOP = 18.0f;
 
-// The rows change only with the document: they are rebuilt when its lines
-// changed (a hash of them costs a few percent of building the rows: 0.3 ms
-// against 11-17 ms for 20,000 states).
-std::size_t lines_hash(const std::vector<std::string>& lines) {
-  std::size_t h = lines.size();
-  for (const std::string& l : lines) h = h * 1099511628211ull ^ std::hash<std::string>{}(l);
-  return h;
-}
-
-const std::vector<RememberedStateRow>& cached_rows(const IniDoc& doc) {
-  static const IniDoc* cached_doc = nullptr;
-  static std::size_t cached_hash = 0;
-  static std::vector<RememberedStateRow> rows;
-  const std::size_t h = lines_hash(doc.lines);
-  if (cached_doc != &doc || h != cached_hash) {
-    rows = remembered_state_rows(doc);
-    cached_doc = &doc;
-    cached_hash = h;
-  }
-  return rows;
-}
-
 }  // namespace
 
 void show_control_panel(App& app, gui::Frame& frame) {
@@ -50,7 +26,9 @@ void show_control_panel(App& app, gui::Frame& frame) {
   for (float size : PANEL_TEXT_SIZES) fonts::ui_font(size);
   for (float size : STRONG_TEXT_SIZES) fonts::strong_ui_font(size);
 
-  const std::vector<RememberedStateRow>& rows = cached_rows(app.settings);
+  // The rows change only with the document (for 20,000 states they take up
+  // to a tenth of a second to build): kept until its revision moves on.
+  const std::vector<RememberedStateRow>& rows = remembered_state_rows(app.remembered_rows, app.settings);
   HistoryChoice choice;
   PanelContext ctx{app, frame.fullscreen(), frame, in.now, PANEL_HINT_COLOR, rows, choice};
 

@@ -42,6 +42,7 @@
 
 #include <imgui.h>
 
+#include "app/remembered_rows.h"
 #include "platform/ui/gui.h"
 
 namespace miravel {
@@ -67,12 +68,6 @@ inline constexpr float CAPTION_TEXT_SIZE = 11.5f;
 inline constexpr float START_BUTTON_TEXT_SIZE = 16.0f;  // the breathing practice's start button
 
 // ---- per-frame context ------------------------------------------------------------
-
-// One remembered state as the history popup lists it.
-struct RememberedStateRow {
-  std::string section;   // the state's section name as stored
-  std::string row_text;  // label, style, spin, time, seed and tags
-};
 
 // What the history popup chose in this frame.
 struct HistoryChoice {

@@ -172,6 +172,14 @@ std::vector<RememberedStateRow> remembered_state_rows(const IniDoc& doc) {
   return rows;
 }
 
+const std::vector<RememberedStateRow>& remembered_state_rows(RememberedRows& kept, const IniDoc& doc) {
+  if (kept.revision != doc.revision()) {
+    kept.rows = remembered_state_rows(doc);
+    kept.revision = doc.revision();
+  }
+  return kept.rows;
+}
+
 // ---- apply a remembered state ---------------------------------------------------------
 
 namespace {

@@ -20,6 +20,9 @@ namespace miravel::panel {
 
 // The remembered states of `doc`, newest first.
 std::vector<RememberedStateRow> remembered_state_rows(const IniDoc& doc);
+// The same kept in `kept`: built again only when `doc` is at another
+// revision than the one they were built from.
+const std::vector<RememberedStateRow>& remembered_state_rows(RememberedRows& kept, const IniDoc& doc);
 // The row label of a state section name: "狀態 " prefixes dropped, then the
 // first 5 characters (the year and its dash).
 std::string state_label(std::string_view section);

@@ -1,5 +1,9 @@
 #include "settings/ini_doc.h"
 
+#include <atomic>
+#include <functional>
+#include <unordered_map>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -96,6 +100,7 @@ IniDoc IniDoc::load_from(const std::filesystem::path& file) {
     // first save replaces it.
     doc.keep_unread_copy = true;
   }
+  doc.mark_lines_changed();
   return doc;
 }
 
@@ -107,43 +112,74 @@ IniDoc IniDoc::load() {
 
 namespace {
 
+// The last revision given to any document.
+std::atomic<std::uint64_t> last_revision{0};
+
+// Hashes a section name given as a view without making a string of it.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+}  // namespace
+
+void IniDoc::mark_lines_changed() { revision_ = last_revision.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 // Lines [begin, end) of a region: the head (section "") or a section body.
-struct Region {
+struct IniDoc::Region {
   std::size_t header;  // index of the header line; npos for the head
   std::size_t begin;
   std::size_t end;
 };
 
-std::size_t next_header(const std::vector<std::string>& lines, std::size_t from) {
-  for (std::size_t i = from; i < lines.size(); ++i)
-    if (header_name(lines[i])) return i;
-  return lines.size();
-}
+// One pass over the lines instead of one per lookup: a file of many
+// remembered states before the ordinary sections would otherwise be read
+// through for every key.
+struct IniDoc::Sections {
+  struct Body {
+    std::size_t header;
+    std::size_t end;  // the next header (of any name), or the line count
+  };
+  std::uint64_t revision = 0;
+  std::size_t head_end = 0;  // the first header, or the line count
+  // The first header of each name; later ones of that name are inert.
+  std::unordered_map<std::string, Body, NameHash, std::equal_to<>> first;
+};
 
-std::optional<Region> find_region(const std::vector<std::string>& lines, std::string_view section) {
-  if (section.empty()) return Region{std::string_view::npos, 0, next_header(lines, 0)};
+const IniDoc::Sections& IniDoc::sections() const {
+  if (sections_ && sections_->revision == revision_) return *sections_;
+  auto s = std::make_shared<Sections>();
+  s->revision = revision_;
+  s->head_end = lines.size();
+  Sections::Body* open = nullptr;  // the body still running, when it counts
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto name = header_name(lines[i]);
-    if (name && *name == section) return Region{i, i + 1, next_header(lines, i + 1)};
+    const std::optional<std::string_view> name = header_name(lines[i]);
+    if (!name) continue;
+    if (s->head_end == lines.size()) s->head_end = i;
+    if (open) open->end = i;
+    const auto [it, fresh] = s->first.try_emplace(std::string(*name), Sections::Body{i, lines.size()});
+    open = fresh ? &it->second : nullptr;
   }
-  return std::nullopt;
+  sections_ = std::move(s);
+  return *sections_;
 }
 
-std::optional<std::size_t> find_in(const std::vector<std::string>& lines, const Region& r,
-                                   std::string_view key) {
-  for (std::size_t i = r.begin; i < r.end; ++i) {
+std::optional<IniDoc::Region> IniDoc::find_region(std::string_view section) const {
+  const Sections& s = sections();
+  if (section.empty()) return Region{std::string_view::npos, 0, s.head_end};
+  const auto it = s.first.find(section);
+  if (it == s.first.end()) return std::nullopt;
+  return Region{it->second.header, it->second.header + 1, it->second.end};
+}
+
+std::optional<std::size_t> IniDoc::find_key(std::string_view section, std::string_view key) const {
+  const std::optional<Region> region = find_region(section);
+  if (!region) return std::nullopt;
+  for (std::size_t i = region->begin; i < region->end; ++i) {
     auto kv = parse_ini_line(lines[i]);
     if (kv && kv->first == key) return i;
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::size_t> IniDoc::find_key(std::string_view section, std::string_view key) const {
-  auto region = find_region(lines, section);
-  if (!region) return std::nullopt;
-  return find_in(lines, *region, key);
 }
 
 std::optional<std::string> IniDoc::get(std::string_view section, std::string_view key) const {
@@ -155,7 +191,10 @@ std::optional<std::string> IniDoc::get(std::string_view section, std::string_vie
 
 bool IniDoc::set(std::string_view section, std::string_view key, std::string_view value) {
   if (refused_text(section) || refused_text(key) || refused_value(value)) return false;
-  if (auto head = find_key("", key)) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*head));
+  if (auto head = find_key("", key)) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*head));
+    mark_lines_changed();  // the lookups below see the line gone
+  }
 
   std::string line;
   line.reserve(key.size() + 1 + value.size());
@@ -163,9 +202,10 @@ bool IniDoc::set(std::string_view section, std::string_view key, std::string_vie
 
   if (auto at = find_key(section, key)) {
     lines[*at] = std::move(line);
+    mark_lines_changed();
     return true;
   }
-  if (auto region = find_region(lines, section)) {
+  if (auto region = find_region(section)) {
     std::size_t insert_at = region->begin;  // right after the header, or the very start
     for (std::size_t i = region->end; i > region->begin; --i) {
       if (!is_blank(lines[i - 1])) {
@@ -174,6 +214,7 @@ bool IniDoc::set(std::string_view section, std::string_view key, std::string_vie
       }
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(line));
+    mark_lines_changed();
     return true;
   }
   if (!lines.empty() && !is_blank(lines.back())) lines.emplace_back();
@@ -182,15 +223,17 @@ bool IniDoc::set(std::string_view section, std::string_view key, std::string_vie
   header.append("[").append(section).append("]");
   lines.push_back(std::move(header));
   lines.push_back(std::move(line));
+  mark_lines_changed();
   return true;
 }
 
 void IniDoc::remove_section(std::string_view name) {
   if (name.empty()) return;
-  auto region = find_region(lines, name);
+  auto region = find_region(name);
   if (!region) return;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(region->header),
               lines.begin() + static_cast<std::ptrdiff_t>(region->end));
+  mark_lines_changed();
 }
 
 namespace {
@@ -224,7 +267,7 @@ bool IniDoc::save() {
     keep_unread_copy = false;  // kept now, or gone meanwhile
   }
   if (!replace_file_atomically(*path, serialized())) return false;
-  std::erase_if(lines, [](const std::string& l) { return is_reserved(l); });
+  if (std::erase_if(lines, [](const std::string& l) { return is_reserved(l); }) > 0) mark_lines_changed();
   return true;
 }
 

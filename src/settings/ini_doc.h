@@ -2,7 +2,9 @@
 // The settings document: the lines of 設定.ini kept as they were read, so
 // comments, order and keys nobody asks for survive a save.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ std::optional<std::string_view> header_name(std::string_view line);
 std::optional<std::pair<std::string_view, std::string_view>> parse_ini_line(std::string_view line);
 
 struct IniDoc {
+  // Code that edits these itself (not through the methods below) calls
+  // mark_lines_changed() afterwards, or lookups go by where the sections were.
   std::vector<std::string> lines;
   std::optional<std::filesystem::path> path;
   // The file existed but its bytes could not be used (unreadable or not
@@ -59,6 +63,28 @@ struct IniDoc {
   bool remember_state();
   // As remember_state, with the state's section named `name`.
   bool remember_state_named(std::string_view name);
+
+  // Moves on with every change of the lines (load, set, remove_section,
+  // save, remember_state, mark_lines_changed), never with a read. One
+  // counter serves all documents, so the same revision means the same lines,
+  // also across copies and assignments: what is worked out from the lines
+  // can be kept until it moves on.
+  std::uint64_t revision() const { return revision_; }
+  void mark_lines_changed();
+
+ private:
+  struct Sections;
+  struct Region;
+  // Where each section stands, worked out at the first lookup of a revision.
+  const Sections& sections() const;
+  // The lines of the head (section "") or of the first section named
+  // `section`; nothing when there is no such section.
+  std::optional<Region> find_region(std::string_view section) const;
+
+  std::uint64_t revision_ = 0;  // that of every document never changed
+  // Shared by copies (it is never changed once built, only replaced). Reads
+  // build it, so a document is read on one thread at a time.
+  mutable std::shared_ptr<const Sections> sections_;
 };
 
 }  // namespace miravel

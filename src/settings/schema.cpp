@@ -73,6 +73,7 @@ bool IniDoc::remember_state_named(std::string_view name) {
       prefixed.append(row.section).append(".").append(key);
       if (!set(state, prefixed, *value)) {
         lines = before;
+        mark_lines_changed();
         return false;
       }
     }

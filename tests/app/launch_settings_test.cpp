@@ -10,6 +10,7 @@ std::uint64_t fresh() { return 4242; }
 IniDoc doc_of(std::string_view text) {
   IniDoc d;
   d.lines = IniDoc::split_lines(text);
+  d.mark_lines_changed();
   return d;
 }
 

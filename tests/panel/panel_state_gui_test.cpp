@@ -20,6 +20,7 @@ namespace {
 IniDoc doc_of(std::string_view text) {
   IniDoc d;
   d.lines = IniDoc::split_lines(text);
+  d.mark_lines_changed();
   return d;
 }
 
@@ -111,6 +112,7 @@ TEST(PanelRows, OnePassGivesTheRowsOfTheKeyScans) {
                              "通道.seed=5", "[狀態 空]", "", "[舊 狀態 2026]", "通道.seconds=10", "[狀態 2026-01-03]",
                              "[通道]=9", "通道.seconds=-1", "宇宙背景.enabled=true", "扶乩飛字.enabled= 1"})
     doc.lines.emplace_back(l);
+  doc.mark_lines_changed();
   const std::vector<RememberedStateRow> edited = remembered_state_rows(doc);
   ASSERT_EQ(edited.size(), 20u);
   EXPECT_EQ(texts_of(edited), rows_by_key_scans(doc));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -169,6 +170,65 @@ TEST(IniDoc, SerializedNeverStartsWithAByteOrderMark) {
   EXPECT_EQ(doc_of(second.serialized()).lines, second.lines);
 }
 
+// find_key by the rules, read straight off the lines: the head, or the body
+// of the first header of that name, up to the next header.
+std::optional<std::size_t> scanned_key(const IniDoc& d, std::string_view section, std::string_view key) {
+  std::size_t i = 0;
+  if (!section.empty()) {
+    while (i < d.lines.size() && header_name(d.lines[i]) != std::optional<std::string_view>(section)) ++i;
+    if (i == d.lines.size()) return std::nullopt;
+    ++i;
+  }
+  for (; i < d.lines.size() && !header_name(d.lines[i]); ++i) {
+    const auto kv = parse_ini_line(d.lines[i]);
+    if (kv && kv->first == key) return i;
+  }
+  return std::nullopt;
+}
+
+TEST(IniDoc, SectionLookupsAnswerAsAScanOfTheLines) {
+  // States before and after the ordinary sections, a section and a state
+  // named twice, names with spaces, CR, case and a mark around them, a key
+  // line that looks like a header and an empty section name.
+  IniDoc d;
+  d.lines = {"k=head", "[狀態 2025-01-01 00:00:00]", "通道.seed=1", "[通道]", "seed=10", " [ 通道 ]  ", "seed=20",
+             "[狀態 2025-01-02 00:00:00]", "通道.seed=2", "[Abc]", "k=case", "\xEF\xBB\xBF[bom]", "[通道]=9", "[]",
+             "k=empty", "[狀態 2025-01-01 00:00:00]\r", "通道.seed=3", "[ 背景音樂\u3000]", "enabled=1"};
+  d.mark_lines_changed();
+  const std::string_view sections[] = {"", "通道", " 通道", "狀態 2025-01-01 00:00:00", "狀態 2025-01-02 00:00:00",
+                                        "Abc", "abc", "bom", "\xEF\xBB\xBF[bom]", "背景音樂", "[通道]", "x", "y=z"};
+  const std::string_view keys[] = {"k", "seed", "通道.seed", "enabled", "[通道]", "[y", "new", "none"};
+  const auto same_as_scan = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (std::string_view section : sections)
+      for (std::string_view key : keys)
+        EXPECT_EQ(d.find_key(section, key), scanned_key(d, section, key)) << section << " / " << key;
+  };
+  same_as_scan("as read");
+  EXPECT_EQ(d.get("通道", "seed"), "10");
+  EXPECT_EQ(d.get("狀態 2025-01-01 00:00:00", "通道.seed"), "1");
+  EXPECT_EQ(d.get("Abc", "[通道]"), "9");
+
+  d.set("通道", "seed", "11");  // in place
+  same_as_scan("replaced");
+  d.set("Abc", "new", "1");  // inserted in the middle
+  same_as_scan("inserted");
+  d.set("x", "[y", "z]");  // a new section whose key line is a header too
+  same_as_scan("appended");
+  EXPECT_EQ(d.get("y=z", "k"), "head");
+  d.remove_section("通道");  // the second 通道 counts from now on
+  same_as_scan("removed");
+  EXPECT_EQ(d.get("通道", "seed"), "20");
+  d.set("狀態 2025-01-02 00:00:00", "k", "v");  // the head line goes first
+  same_as_scan("head key moved");
+  d.remove_section("狀態 2025-01-01 00:00:00");
+  same_as_scan("first state removed");
+  EXPECT_EQ(d.get("狀態 2025-01-01 00:00:00", "通道.seed"), "3");
+  EXPECT_EQ(joined(d),
+            " [ 通道 ]  |seed=20|[狀態 2025-01-02 00:00:00]|通道.seed=2|k=v|[Abc]|k=case|\xEF\xBB\xBF[bom]|[通道]=9|new=1|"
+            "[]|k=empty|[狀態 2025-01-01 00:00:00]\r|通道.seed=3|[ 背景音樂\u3000]|enabled=1||[x]|[y=z]|");
+}
+
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -207,6 +267,51 @@ TEST_F(IniFile, SaveRewritesWithCrLfWithoutMark) {
   EXPECT_EQ(names(), std::vector<std::string>{"設定.ini"});  // no temporary left over
 }
 
+TEST_F(IniFile, RevisionMovesOnWithEveryChangeOnly) {
+  // Every change must give a revision no document had before: what is kept
+  // by revision (the panel's rows) would otherwise outlive the lines.
+  std::set<std::uint64_t> seen{IniDoc{}.revision()};
+  const auto moved_on = [&](const IniDoc& doc) { return seen.insert(doc.revision()).second; };
+  write(file, "; 預留 x\n[通道]\nseconds=60\n");
+  IniDoc d = IniDoc::load_from(file);
+  EXPECT_TRUE(moved_on(d));
+  IniDoc again = IniDoc::load_from(file);
+  EXPECT_TRUE(moved_on(again));
+
+  const std::uint64_t loaded = d.revision();
+  EXPECT_EQ(d.get("通道", "seconds"), "60");
+  EXPECT_EQ(d.find_key("", "seconds"), std::nullopt);
+  EXPECT_TRUE(d.state_sections().empty());
+  EXPECT_FALSE(d.serialized().empty());
+  EXPECT_FALSE(d.set("通道", "seconds", "a\nb"));  // refused
+  d.remove_section("none");
+  d.remove_section("");
+  EXPECT_EQ(d.revision(), loaded);
+  IniDoc copy = d;
+  EXPECT_EQ(copy.revision(), loaded);
+
+  ASSERT_TRUE(copy.set("通道", "seconds", "61"));
+  EXPECT_TRUE(moved_on(copy));
+  EXPECT_EQ(d.revision(), loaded);
+  EXPECT_EQ(d.get("通道", "seconds"), "60");
+  ASSERT_TRUE(d.set("通道", "flow", "1"));
+  EXPECT_TRUE(moved_on(d));
+  ASSERT_TRUE(d.set("新", "k", "1"));
+  EXPECT_TRUE(moved_on(d));
+  d.remove_section("新");
+  EXPECT_TRUE(moved_on(d));
+  ASSERT_TRUE(d.remember_state_named("狀態 2025-01-01 00:00:00"));
+  EXPECT_TRUE(moved_on(d));
+  ASSERT_TRUE(d.save());  // drops the reserved line
+  EXPECT_TRUE(moved_on(d));
+  const std::uint64_t saved = d.revision();
+  ASSERT_TRUE(d.save());
+  EXPECT_EQ(d.revision(), saved);
+  d.lines.emplace_back("x=1");
+  d.mark_lines_changed();
+  EXPECT_TRUE(moved_on(d));
+}
+
 TEST_F(IniFile, NoPathFailsAndKeepsDocument) {
   IniDoc d = doc_of("; 預留 x\n");
   EXPECT_FALSE(d.save());
@@ -220,6 +325,7 @@ TEST_F(IniFile, FailedSaveKeepsEverything) {
   IniDoc d = IniDoc::load_from(file);
   EXPECT_TRUE(d.lines.empty());
   d.lines = {"; 預留 r", "k=v"};
+  d.mark_lines_changed();
   EXPECT_FALSE(d.save());
   EXPECT_EQ(joined(d), "; 預留 r|k=v|");
   EXPECT_EQ(read(file / "inner"), "keep");
@@ -230,6 +336,7 @@ TEST_F(IniFile, FailedSaveKeepsEverything) {
   e.path = dir / "notafolder" / "設定.ini";
   write(dir / "notafolder", "x");
   e.lines = {"k=v"};
+  e.mark_lines_changed();
   EXPECT_FALSE(e.save());
   EXPECT_EQ(read(dir / "notafolder"), "x");
 }

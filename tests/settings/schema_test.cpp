@@ -88,6 +88,7 @@ TEST(RememberState, UnchangedSettingsAddNothingWhateverTheyHold) {
   // fail and leaves the document as it was.
   IniDoc d = doc_of("[通道]\nseconds=1\n");
   d.lines[1] = "seconds=1\n2";
+  d.mark_lines_changed();
   const auto before = d.lines;
   EXPECT_FALSE(d.remember_state_named(stamp(1)));
   EXPECT_EQ(d.lines, before);

@@ -13,6 +13,7 @@ namespace {
 IniDoc doc_of(std::string_view text) {
   IniDoc d;
   d.lines = IniDoc::split_lines(text);
+  d.mark_lines_changed();
   return d;
 }
 

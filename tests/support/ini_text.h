@@ -12,6 +12,7 @@ namespace miravel::testing_support {
 inline IniDoc doc_of(std::string_view text) {
   IniDoc d;
   d.lines = IniDoc::split_lines(text);
+  d.mark_lines_changed();
   return d;
 }
 
