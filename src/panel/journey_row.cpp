@@ -1,4 +1,3 @@
-#include <array>
 #include <cmath>
 
 #include "app/app.h"
@@ -9,17 +8,6 @@
 #include "tunnel/channel_look.h"
 
 namespace miravel::panel {
-
-namespace {
-
-struct QuickLength {
-  std::string_view label;
-  float seconds;
-};
-constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
-    {"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
-
-}  // namespace
 
 void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   JourneyClock& j = app.journey;
@@ -33,10 +21,12 @@ void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   changed = number_field("##seconds", seconds, 0.0f, 59.0f, 0.2f, 0, " 秒", 56.0f) || changed;
   if (changed) j.length = limit_journey_length(std::round(minutes * 60.0f + seconds));
 
-  // The quick lengths; the one near the length is lit.
-  for (const QuickLength& q : QUICK_LENGTHS) {
+  // The quick lengths. The one the fields show is lit, judged on the length
+  // as it stands when the button is drawn (after an edit to its left).
+  for (std::size_t i = 0; i < QUICK_LENGTHS.size(); ++i) {
     ImGui::SameLine();
-    if (selectable_button(q.label, std::fabs(j.length - q.seconds) < 0.5f)) j.length = q.seconds;
+    const QuickLength& q = QUICK_LENGTHS[i];
+    if (selectable_button(q.label, lit_quick_length(j.length) == i)) j.length = q.seconds;
   }
   row_separator();
 
