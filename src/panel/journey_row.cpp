@@ -1,4 +1,3 @@
-#include <array>
 #include <cmath>
 
 #include "app/app.h"
@@ -10,20 +9,9 @@
 
 namespace miravel::panel {
 
-namespace {
-
-struct QuickLength {
-  std::string_view label;
-  float seconds;
-};
-constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
-    {"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
-
-}  // namespace
-
 void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   JourneyClock& j = app.journey;
-  // 1-2. Length as minutes and seconds. The length is stored in whole
+  // The length as minutes and seconds. The length is stored in whole
   // seconds, so the fields show those (299.6 s as 5 分 0 秒, never 60 秒).
   row_label("全程");
   ImGui::SameLine();
@@ -33,17 +21,19 @@ void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
   changed = number_field("##seconds", seconds, 0.0f, 59.0f, 0.2f, 0, " 秒", 56.0f) || changed;
   if (changed) j.length = limit_journey_length(std::round(minutes * 60.0f + seconds));
 
-  // 3. Quick lengths.
-  for (const QuickLength& q : QUICK_LENGTHS) {
+  // The quick lengths. The one the fields show is lit, judged on the length
+  // as it stands when the button is drawn (after an edit to its left).
+  for (std::size_t i = 0; i < QUICK_LENGTHS.size(); ++i) {
     ImGui::SameLine();
-    if (selectable_button(q.label, std::fabs(j.length - q.seconds) < 0.5f)) j.length = q.seconds;
+    const QuickLength& q = QUICK_LENGTHS[i];
+    if (selectable_button(q.label, lit_quick_length(j.length) == i)) j.length = q.seconds;
   }
   row_separator();
 
-  // 5. Run, the same rule as the Space key.
+  // Start, pause, resume or restart: the same rule as the Space key.
   const std::string_view run = journey_run_label(j);
   if (ImGui::Button(std::string(run).c_str())) press_journey_run(j);
-  // 6. Back to the start.
+  // Back to the start, offered once the journey has left it.
   if (j.elapsed > 0.0f) {
     ImGui::SameLine();
     if (ImGui::Button("回到起點")) {
@@ -51,18 +41,18 @@ void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
       j.running = 0;
     }
   }
-  // 7. New channel.
+  // A new channel and its look.
   ImGui::SameLine();
   if (ImGui::Button("換一條通道")) {
     app.channel_number = random_channel_number();
     app.channel_look = ChannelLook::from_channel(app.channel_number);
   }
-  // 8. Fullscreen.
+  // Into or out of fullscreen; the window reports the change in a later frame.
   ImGui::SameLine();
   if (ImGui::Button(fullscreen ? "離開全螢幕" : "全螢幕")) frame.set_fullscreen(!fullscreen);
   row_separator();
 
-  // 10-11. End sound.
+  // The sound struck when a journey ends.
   label("出定");
   hover_text("全程走完時：背景音樂、背景音效停下來，沿途風光淡出，再敲一下這個收尾\n音量與尾音長短跟著「背景音效」那一列");
   for (std::size_t i = 0; i < END_SOUND_NAMES.size(); ++i) {

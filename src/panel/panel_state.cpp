@@ -424,6 +424,14 @@ LengthFields journey_length_fields(float length) {
   return {static_cast<float>(t / 60), static_cast<float>(t % 60)};
 }
 
+std::optional<std::size_t> lit_quick_length(float length) {
+  const std::uint32_t shown = whole_seconds(length);
+  for (std::size_t i = 0; i < QUICK_LENGTHS.size(); ++i) {
+    if (static_cast<float>(shown) == QUICK_LENGTHS[i].seconds) return i;
+  }
+  return std::nullopt;
+}
+
 std::string_view journey_run_label(const JourneyClock& j) {
   if (j.elapsed >= j.length) return "再走一次";
   if (j.running) return "暫停";

@@ -1,7 +1,10 @@
 #pragma once
 // What the control panel does to the App and the settings document, apart
 // from drawing: no toolkit call in here, so it runs on a plain App.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +71,18 @@ struct LengthFields {
   float seconds = 0.0f;
 };
 LengthFields journey_length_fields(float length);
+
+// The journey row's quick lengths, in the row's order.
+struct QuickLength {
+  std::string_view label;
+  float seconds;
+};
+inline constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
+    {"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
+
+// The quick length lit for `length`: the one the two fields show, so that
+// 59.5 s, shown as 1 分 0 秒, lights 1分. None when they show another length.
+std::optional<std::size_t> lit_quick_length(float length);
 
 // The run button's text before its click.
 std::string_view journey_run_label(const JourneyClock& journey);

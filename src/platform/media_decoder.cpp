@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdint>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -117,6 +118,11 @@ struct MediaDecoder::Impl {
   int swr_rate = 0;
   int swr_format = -1;
   AVChannelLayout swr_layout{};
+  // 64-bit float input comes out of the resampler as doubles, so that a
+  // finite sample past the float range is limited instead of becoming an
+  // infinity (and silence); `wide_out` holds them until they are narrowed.
+  bool wide = false;
+  std::vector<double> wide_out;
 
   ~Impl() {
     swr_free(&swr);
@@ -231,8 +237,12 @@ struct MediaDecoder::Impl {
     swr_free(&swr);
     av_channel_layout_uninit(&swr_layout);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, MEDIA_RATE, &in,
-                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0) {
+    const auto in_format = static_cast<AVSampleFormat>(f->format);
+    // The resampler works in doubles for such input either way; only its
+    // last step, to the output format, differs.
+    const bool wide_in = av_get_packed_sample_fmt(in_format) == AV_SAMPLE_FMT_DBL;
+    if (swr_alloc_set_opts2(&swr, &stereo, wide_in ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_FLT, MEDIA_RATE, &in,
+                            in_format, f->sample_rate, 0, nullptr) < 0) {
       av_channel_layout_uninit(&in);
       return false;
     }
@@ -255,7 +265,16 @@ struct MediaDecoder::Impl {
     swr_rate = f->sample_rate;
     swr_format = f->format;
     swr_layout = in;  // takes over the copy
+    wide = wide_in;
     return true;
+  }
+
+  // Float files can hold NaN or infinities, and corrupt frames decode to
+  // peaks far past full scale: NaN x volume stays NaN, so such samples would
+  // sound even at volume 0. Not finite is silence; the rest is held to -1..1.
+  template <typename Sample>
+  static float audible(Sample v) {
+    return std::isfinite(v) ? static_cast<float>(std::clamp(v, Sample(-1), Sample(1))) : 0.0f;
   }
 
   bool convert(const std::uint8_t* const* data, int frames, std::vector<float>& out) {
@@ -263,17 +282,22 @@ struct MediaDecoder::Impl {
     if (room < 0) return false;
     if (room == 0) return true;
     const std::size_t old = out.size();
-    out.resize(old + static_cast<std::size_t>(room) * 2);
-    auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + old);
-    const int got = swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(data), frames);
-    out.resize(old + static_cast<std::size_t>(got > 0 ? got : 0) * 2);
-    // Float files can hold NaN or infinities, and corrupt frames decode to
-    // peaks far past full scale: NaN x volume stays NaN, so such samples would
-    // sound even at volume 0. Not finite is silence; the rest is held to -1..1.
-    for (std::size_t i = old; i < out.size(); ++i) {
-      const float v = out[i];
-      out[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    const auto want = static_cast<std::size_t>(room) * 2;
+    const auto** in = const_cast<const std::uint8_t**>(data);
+    if (wide) {
+      wide_out.resize(want);
+      auto* dst = reinterpret_cast<std::uint8_t*>(wide_out.data());
+      const int got = swr_convert(swr, &dst, room, in, frames);
+      const auto n = static_cast<std::size_t>(got > 0 ? got : 0) * 2;
+      out.resize(old + n);
+      for (std::size_t i = 0; i < n; ++i) out[old + i] = audible(wide_out[i]);
+      return got >= 0;
     }
+    out.resize(old + want);
+    auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + old);
+    const int got = swr_convert(swr, &dst, room, in, frames);
+    out.resize(old + static_cast<std::size_t>(got > 0 ? got : 0) * 2);
+    for (std::size_t i = old; i < out.size(); ++i) out[i] = audible(out[i]);
     return got >= 0;
   }
 };

@@ -138,19 +138,23 @@ TEST(PanelRows, ClockTexts) {
 }
 
 // The journey row's fields never show 60 seconds: they come from the whole
-// seconds of the length.
+// seconds of the length. The quick length lit is the one they show.
 TEST(PanelTexts, JourneyLengthFields) {
   struct Case {
     float length;
     float minutes, seconds;
+    std::string_view lit;  // empty: none
   };
-  const Case cases[] = {{300.0f, 5, 0},   {299.6f, 5, 0},    {299.4f, 4, 59},   {59.4f, 0, 59},
-                        {59.5f, 1, 0},    {90.0f, 1, 30},    {5.0f, 0, 5},      {86400.0f, 1440, 0},
-                        {-3.0f, 0, 0},    {NAN, 0, 0},       {3599.7f, 60, 0}};
+  const Case cases[] = {{300.0f, 5, 0, "5分"}, {299.6f, 5, 0, "5分"},       {299.4f, 4, 59, ""},
+                        {59.4f, 0, 59, ""},    {59.5f, 1, 0, "1分"},        {90.0f, 1, 30, ""},
+                        {5.0f, 0, 5, ""},      {86400.0f, 1440, 0, ""},     {-3.0f, 0, 0, ""},
+                        {NAN, 0, 0, ""},       {3599.7f, 60, 0, "60分"},    {3599.5f, 60, 0, "60分"}};
   for (const Case& c : cases) {
     const LengthFields f = journey_length_fields(c.length);
     EXPECT_EQ(f.minutes, c.minutes) << c.length;
     EXPECT_EQ(f.seconds, c.seconds) << c.length;
+    const std::optional<std::size_t> lit = lit_quick_length(c.length);
+    EXPECT_EQ(lit ? QUICK_LENGTHS[*lit].label : std::string_view(), c.lit) << c.length;
   }
 }
 

@@ -56,12 +56,14 @@ void write_wav(const fs::path& path, const std::vector<std::int16_t>& samples, W
   f.write(reinterpret_cast<const char*>(samples.data()), bytes);
 }
 
-// A 32-bit float WAV at 48 kHz stereo whose every sample is `value`.
-void write_float_wav(const fs::path& path, float value, std::size_t frames) {
+// A float WAV (32 or 64 bits a sample) at 48 kHz stereo whose every sample
+// is `value`.
+void write_float_wav(const fs::path& path, double value, std::size_t frames, int bits = 32) {
   std::ofstream f(path, std::ios::binary);
   auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  const auto bytes = static_cast<std::uint32_t>(frames * 8);
+  const std::uint32_t sample = bits / 8;
+  const auto bytes = static_cast<std::uint32_t>(frames * 2 * sample);
   f.write("RIFF", 4);
   u32(36 + bytes);
   f.write("WAVEfmt ", 8);
@@ -69,12 +71,14 @@ void write_float_wav(const fs::path& path, float value, std::size_t frames) {
   u16(3);  // IEEE float
   u16(2);
   u32(48000);
-  u32(48000 * 8);
-  u16(8);
-  u16(32);
+  u32(48000 * 2 * sample);
+  u16(static_cast<std::uint16_t>(2 * sample));
+  u16(static_cast<std::uint16_t>(bits));
   f.write("data", 4);
   u32(bytes);
-  for (std::size_t i = 0; i < 2 * frames; ++i) f.write(reinterpret_cast<const char*>(&value), 4);
+  const float narrow = static_cast<float>(value);
+  const char* one = bits == 64 ? reinterpret_cast<const char*>(&value) : reinterpret_cast<const char*>(&narrow);
+  for (std::size_t i = 0; i < 2 * frames; ++i) f.write(one, sample);
 }
 
 // A mono sine at 44.1 kHz: `silent` seconds of silence first, then `seconds` of tone.
@@ -305,9 +309,10 @@ TEST(MediaLayer, SamplesNotFiniteOrPastFullScaleAreSilencedOrLimited) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* name;
-    float value;
+    double value;
     int volume;
     float expected;  // every sample once the 5 ms fade-in is over
+    int bits = 32;   // of a sample in the file
   };
   const Case cases[] = {
       {"NaN", nan, 0, 0.0f},          {"NaN", nan, 1000, 0.0f},
@@ -315,12 +320,13 @@ TEST(MediaLayer, SamplesNotFiniteOrPastFullScaleAreSilencedOrLimited) {
       {"-inf", -inf, 0, 0.0f},        {"-inf", -inf, 1000, 0.0f},
       {"2e5", 2e5f, 0, 0.0f},         {"2e5", 2e5f, 1000, 32767.0f / 32768.0f},
       {"-2e5", -2e5f, 1000, -1.0f},   {"2e5", 2e5f, 500, 0.25f},
+      {"-1e300 (64 bits)", -1e300, 1000, -1.0f, 64},
   };
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at volume " + std::to_string(c.volume));
     const std::string path = dir / (std::string("v") + std::to_string(&c - cases) + ".wav");
-    write_float_wav(path, c.value, 4800);
+    write_float_wav(path, c.value, 4800, c.bits);
     Fixture f;
     ASSERT_EQ(f.open(path), 0u);
     f.send("setaudio a volume to " + std::to_string(c.volume));

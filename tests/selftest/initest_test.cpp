@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "settings/ini_doc.h"
@@ -15,6 +16,11 @@ namespace miravel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// `text` has the form `pattern`, in which each '#' stands for one digit.
+bool has_form(std::string_view text, std::string_view pattern) {
+  return std::ranges::equal(text, pattern, [](char t, char p) { return p == '#' ? t >= '0' && t <= '9' : t == p; });
+}
 
 class Initest : public ::testing::Test {
  protected:
@@ -35,11 +41,11 @@ class Initest : public ::testing::Test {
 TEST_F(Initest, CreatesFileAndSecondRunChangesNothing) {
   ASSERT_EQ(run_initest_file(file), 0);
   const std::string first = read();
-  const std::regex form(
-      "\\[通道\\]\r\nseconds=123\r\nseed=42\r\n\r\n"
-      "\\[狀態 [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\]\r\n"
-      "通道\\.seconds=123\r\n通道\\.seed=42\r\n");
-  EXPECT_TRUE(std::regex_match(first, form)) << first;
+  EXPECT_TRUE(has_form(first,
+                       "[通道]\r\nseconds=123\r\nseed=42\r\n\r\n"
+                       "[狀態 ####-##-## ##:##:##]\r\n"
+                       "通道.seconds=123\r\n通道.seed=42\r\n"))
+      << first;
   ASSERT_EQ(run_initest_file(file), 0);
   EXPECT_EQ(read(), first);
 }
