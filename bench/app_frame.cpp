@@ -320,6 +320,10 @@ class RotationApp final : public gui::App {
     // The resident memory over the last 3 s: a compile in progress holds tens
     // of MB for a moment.
     if (t >= o_.seconds - 3.0) last_resident_.push_back(resident_mb());
+    if (t >= next_resident_at_) {
+      most_resident_ = std::max(most_resident_, resident_mb());
+      next_resident_at_ = t + 1.0;
+    }
     if (t >= o_.seconds) {
       report(app);
       if (std::getenv("MIRAVEL_BENCH_EXIT_AT_REPORT")) _exit(0);
@@ -396,8 +400,8 @@ class RotationApp final : public gui::App {
     std::vector<double> r = last_resident_;
     std::sort(r.begin(), r.end());
     if (!r.empty())
-      std::printf("  resident over the last 3 s: least %.0f MB, median %.0f MB, most %.0f MB\n", r.front(),
-                  r[r.size() / 2], r.back());
+      std::printf("  resident over the last 3 s: least %.0f MB, median %.0f MB, most %.0f MB; most over the run %.0f MB\n",
+                  r.front(), r[r.size() / 2], r.back(), most_resident_);
     print_resident_breakdown();
     std::printf("  programs held:");
     for (const std::string& k : app.programs.held_keys()) std::printf(" [%s]", k.c_str());
@@ -421,6 +425,7 @@ class RotationApp final : public gui::App {
   std::vector<double> last_resident_;
   std::size_t prev_sync_ = 0, prev_first_ = 0;
   double prev_update_ = 0;  // wall time of the last update (the rest of a frame is drawing and the swap)
+  double most_resident_ = 0, next_resident_at_ = 0;  // sampled once a second
   int ss_pressed_ = 0;
   bool stand_in_ = false;
   double pressed_at_ = 0, due_at_ = -1.0;

@@ -45,14 +45,24 @@ constexpr std::string_view WARM_UP_TEXT =
 }  // namespace
 
 struct ProgramBuilder::State {
+  // Each GL context holds megabytes of the driver's own once it has
+  // compiled, so the threads share one and take it in turns: the thread for
+  // later work holds it only while the first has nothing to do. The second
+  // context is the first thread's, for a wish that comes while the other is
+  // in the middle of a step (which at its lower priority may take long).
+  struct Context {
+    std::unique_ptr<gui::SharedGlContext> gl;
+    std::unique_ptr<UseTargets> targets;  // made in it, the first time it is current
+    int holder = -1;                      // the thread it is current on; under `m`
+  };
   struct Thread {
-    std::unique_ptr<gui::SharedGlContext> context;
     std::thread thread;
     int nice = 0;
     bool takes_waited_for = false;  // and the uses of programs drawn now
     bool takes_later = false;
     bool trims = false;
     // Under `m`:
+    int context = -1;         // the one current on this thread
     std::string in_progress;  // the key worked on
     bool busy = false;
     bool ended = false;  // left its loop; touches nothing more
@@ -65,6 +75,7 @@ struct ProgramBuilder::State {
   std::deque<Job> soon;           // uses of programs drawn now
   std::deque<Job> later;          // what may show later
   std::vector<Done> done;
+  std::vector<Context> contexts;
   std::vector<Thread> threads;
   bool stop = false;
   bool leave_gl = false;  // the process is ending, or a thread was left behind: no GL at the end
@@ -96,10 +107,13 @@ struct ProgramBuilder::State {
   }
 
   void run(std::size_t index);
-  bool run_job(std::size_t index, Job& job, const UseTargets& targets);
+  bool take_context(std::size_t index);
+  void give_back_context(std::size_t index);
+  const UseTargets& targets_of(std::size_t index) { return *contexts[static_cast<std::size_t>(threads[index].context)].targets; }
+  bool run_job(std::size_t index, Job& job);
   enum class Go : std::uint8_t { on, stop, drop, put_back, failed };
   Go between_steps(std::size_t index, const Job& job);
-  void end_thread(std::size_t index, std::unique_ptr<UseTargets> targets);
+  void end_thread(std::size_t index);
   void wait_for_threads(bool without_limit);
 };
 
@@ -139,18 +153,78 @@ ProgramBuilder::State::Go ProgramBuilder::State::between_steps(std::size_t index
       return Go::drop;
     }
     if (!first_has_work()) return Go::on;
+    if (threads[index].context >= 0) {
+      // The first thread may want the shared context meanwhile.
+      lock.unlock();
+      give_back_context(index);
+      lock.lock();
+      continue;
+    }
     wake.wait(lock);
   }
 }
 
+// Makes a context current on the thread (the shared one, or for the first
+// thread its own when the shared one is taken); false on a stop or when the
+// context cannot be used.
+bool ProgramBuilder::State::take_context(std::size_t index) {
+  std::size_t chosen = 0;
+  {
+    std::unique_lock lock(m);
+    Thread& t = threads[index];
+    if (t.context >= 0) return true;
+    for (;;) {
+      if (stop) return false;
+      if (contexts[0].holder < 0) {
+        chosen = 0;
+        break;
+      }
+      if (t.takes_waited_for && contexts.size() > 1 && contexts[1].holder < 0) {
+        chosen = 1;
+        break;
+      }
+      wake.wait(lock);
+    }
+    contexts[chosen].holder = static_cast<int>(index);
+    t.context = static_cast<int>(chosen);
+  }
+  Context& c = contexts[chosen];
+  if (!c.gl->make_current()) {
+    std::lock_guard lock(m);
+    failed = true;
+    c.holder = -1;
+    threads[index].context = -1;
+    wake.notify_all();
+    return false;
+  }
+  if (!c.targets) c.targets = std::make_unique<UseTargets>();
+  return true;
+}
+
+void ProgramBuilder::State::give_back_context(std::size_t index) {
+  const int held = threads[index].context;
+  if (held < 0) return;
+  // Whatever another context does next with the programs made here sees
+  // every command on them completed.
+  glFinish();
+  contexts[static_cast<std::size_t>(held)].gl->release();
+  {
+    std::lock_guard lock(m);
+    contexts[static_cast<std::size_t>(held)].holder = -1;
+    threads[index].context = -1;
+  }
+  wake.notify_all();
+}
+
 // Returns false when the thread is to stop.
-bool ProgramBuilder::State::run_job(std::size_t index, Job& job, const UseTargets& targets) {
+bool ProgramBuilder::State::run_job(std::size_t index, Job& job) {
   const std::string text = job.request.text ? job.request.text() : std::string();
   GLuint program = 0;
   std::string error;
   Go go = Go::on;
   const auto may_go_on = [&] {
     go = between_steps(index, job);
+    if (go == Go::on && !take_context(index)) go = Go::stop;
     return go == Go::on;
   };
   // Compile, then link: a step each.
@@ -178,7 +252,7 @@ bool ProgramBuilder::State::run_job(std::size_t index, Job& job, const UseTarget
   if (build()) {
     while (!job.uses.empty()) {
       if (!may_go_on()) break;
-      targets.draw(program, job.uses.front());
+      targets_of(index).draw(program, job.uses.front());
       glFinish();
       job.drawn.push_back(job.uses.front());
       job.uses.erase(job.uses.begin());
@@ -188,7 +262,8 @@ bool ProgramBuilder::State::run_job(std::size_t index, Job& job, const UseTarget
     }
   }
   if (go != Go::on) {
-    if (program != 0) glDeleteProgram(program);
+    // A thread that paused may have given its context back meanwhile.
+    if (program != 0 && (go == Go::stop || take_context(index))) glDeleteProgram(program);
     std::lock_guard lock(m);
     if (go == Go::failed) {
       if (job.hand_over) done.push_back(make_done(Done::Kind::built, job, 0, std::move(error), {}));
@@ -229,23 +304,22 @@ void ProgramBuilder::State::run(std::size_t index) {
       std::fprintf(stderr, "miravel: the program builder could not set its priority (nice %d)\n", t.nice);
     }
   }
-  if (!t.context->make_current()) {
-    std::lock_guard lock(m);
-    failed = true;
-    t.ended = true;
-    ended.notify_all();
-    return;
-  }
-  auto targets = std::make_unique<UseTargets>();
   // The driver's compiler makes statics of its own the first time it runs,
-  // which exit() would destroy before the stop hooks stop this thread: one
+  // which exit() would destroy before the stop hooks stop these threads: one
   // small program drawn first makes them, and the hooks go ahead of them.
-  if (const tunnel::CompileResult warm = tunnel::compile(WARM_UP_TEXT); warm.ok()) {
-    targets->draw(warm.program, ProgramUse{});
-    glFinish();
-    glDeleteProgram(warm.program);
+  if (t.takes_waited_for) {
+    if (!take_context(index)) {
+      end_thread(index);
+      return;
+    }
+    if (const tunnel::CompileResult warm = tunnel::compile(WARM_UP_TEXT); warm.ok()) {
+      targets_of(index).draw(warm.program, ProgramUse{});
+      glFinish();
+      glDeleteProgram(warm.program);
+    }
+    platform::renew_stop_hook_order();
+    give_back_context(index);
   }
-  platform::renew_stop_hook_order();
   for (;;) {
     Job job;
     {
@@ -263,7 +337,8 @@ void ProgramBuilder::State::run(std::size_t index) {
       t.in_progress = job.request.key;
       t.busy = true;
     }
-    const bool go_on = run_job(index, job, *targets);
+    const bool go_on = run_job(index, job);
+    if (go_on) give_back_context(index);
     {
       std::lock_guard lock(m);
       t.in_progress.clear();
@@ -273,29 +348,38 @@ void ProgramBuilder::State::run(std::size_t index) {
     wake.notify_all();  // the thread for later work may go on
     if (!go_on) break;
   }
-  end_thread(index, std::move(targets));
+  end_thread(index);
 }
 
-void ProgramBuilder::State::end_thread(std::size_t index, std::unique_ptr<UseTargets> targets) {
+// The process is going (perhaps because the X connection broke), or the UI
+// thread went on without this thread: then GL is left alone. Otherwise the
+// thread tidies each context nobody else holds: programs finished but never
+// taken over go with the builder, and so do the small targets.
+void ProgramBuilder::State::end_thread(std::size_t index) {
   Thread& t = threads[index];
   std::unique_lock lock(m);
-  if (leave_gl) {
-    // The process is going (perhaps because the X connection broke), or
-    // the UI thread went on without this thread: leave GL alone.
-    (void)targets.release();
-  } else {
-    // Programs finished but never taken over go with the builder.
+  for (std::size_t c = 0; c < contexts.size() && !leave_gl; ++c) {
+    Context& context = contexts[c];
+    const bool mine = context.holder == static_cast<int>(index);
+    if (!mine && (context.holder >= 0 || !context.targets)) continue;  // another's, or never used
+    context.holder = static_cast<int>(index);
     std::vector<Done> left;
     left.swap(done);
     lock.unlock();
-    for (const Done& d : left) {
-      if (d.program != 0) glDeleteProgram(d.program);
+    if (mine || context.gl->make_current()) {
+      for (const Done& d : left) {
+        if (d.program != 0) glDeleteProgram(d.program);
+      }
+      context.targets.reset();
+      glFinish();
+      context.gl->release();
+    } else {
+      (void)context.targets.release();  // its names belong to a context that cannot be made current
     }
-    targets.reset();
-    glFinish();
-    t.context->release();
     lock.lock();
+    context.holder = -1;
   }
+  t.context = -1;
   t.ended = true;
   ended.notify_all();
 }
@@ -320,9 +404,10 @@ ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>
   std::erase(contexts, nullptr);
   const int nice = platform::this_thread_nice();
   state_->threads.resize(contexts.size());
+  state_->contexts.resize(contexts.size());
   for (std::size_t i = 0; i < contexts.size(); ++i) {
+    state_->contexts[i].gl = std::move(contexts[i]);
     State::Thread& t = state_->threads[i];
-    t.context = std::move(contexts[i]);
     t.takes_waited_for = i == 0;
     t.takes_later = i == 1 || contexts.size() == 1;
     t.nice = i == 0 ? nice : std::min(nice + LATER_NICE_STEP, platform::LOWEST_NICE);
@@ -370,9 +455,13 @@ void ProgramBuilder::stop(bool process_ending) {
     if (!t.thread.joinable()) continue;
     if (t.ended) platform::join_unless_self(t.thread);
     else t.thread.detach();
-    // A context still current on a thread that goes on is left to it.
-    if (!t.ended || s.leave_gl) (void)t.context.release();
-    else t.context.reset();
+  }
+  // A context that a thread left behind may still be current on it; the
+  // small targets' names are never deleted in another context.
+  for (State::Context& c : s.contexts) {
+    (void)c.targets.release();
+    if (s.leave_gl) (void)c.gl.release();
+    else c.gl.reset();
   }
   if (all_ended) platform::remove_stop_hook(s.stop_hook);
 }

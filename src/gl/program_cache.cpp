@@ -17,7 +17,7 @@ struct ProgramCache::Targets : UseTargets {};
 
 ProgramCache::ProgramCache() = default;
 
-ProgramCache::~ProgramCache() { stop_builder(); }
+ProgramCache::~ProgramCache() = default;
 
 void ProgramCache::start_builder(std::unique_ptr<gui::SharedGlContext> waited_for,
                                  std::unique_ptr<gui::SharedGlContext> later) {
@@ -28,8 +28,6 @@ void ProgramCache::start_builder(std::unique_ptr<gui::SharedGlContext> waited_fo
   if (contexts.empty()) return;
   builder_ = std::make_unique<ProgramBuilder>(std::move(contexts));
 }
-
-void ProgramCache::stop_builder() { builder_.reset(); }
 
 const ProgramResult* ProgramCache::find(const std::string& key, double now) {
   const auto it = entries_.find(key);

@@ -63,8 +63,6 @@ class ProgramCache {
   void start_builder(std::unique_ptr<gui::SharedGlContext> waited_for,
                      std::unique_ptr<gui::SharedGlContext> later = nullptr);
   bool has_builder() const { return builder_ != nullptr; }
-  // Stops the builder; afterwards everything builds on the UI thread.
-  void stop_builder();
 
   // What a frame does when a program it asks for is not built yet.
   enum class IfMissing : std::uint8_t {
@@ -80,9 +78,6 @@ class ProgramCache {
 
   // The key's result when it is built; counts as a use at `now`.
   const ProgramResult* find(const std::string& key, double now);
-  // Built, and every use handed over with it already drawn once in the
-  // window's context too (a frame that first draws it then loads no code).
-  bool ready_without_stall(const std::string& key, double now);
   // Whether a frame can draw the key's program these ways without loading
   // code: built, and each use drawn once in the window's context already
   // (or failed, or there is no builder: then frames build as they draw).
@@ -112,6 +107,9 @@ class ProgramCache {
     std::vector<ProgramUse> drawn_here;
   };
   const ProgramResult& build_here(const ProgramRequest& request, double now);
+  // Built, and every use handed over with it already drawn once in the
+  // window's context too (a frame that first draws it then loads no code).
+  bool ready_without_stall(const std::string& key, double now);
   void adopt(const std::string& key, std::uint32_t program, std::string error, double now);
   void take_over_finished(double now);
   void draw_one_pending_first_draw();

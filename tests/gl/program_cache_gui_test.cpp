@@ -42,7 +42,7 @@ class ProgramCacheTest : public ::testing::Test {
     double now = 0.0;
     for (;;) {
       bool all = true;
-      for (const ProgramRequest& r : requests) all = cache.ready_without_stall(r.key, now) && all;
+      for (const ProgramRequest& r : requests) all = cache.ready_to_draw(r.key, r.uses, now) && all;
       if (all || Clock::now() > deadline) break;
       for (const ProgramRequest& r : requests) cache.want(r);
       cache.end_frame(now);
@@ -140,24 +140,37 @@ TEST_F(ProgramCacheTest, AFailedBuildBringsBackItsText) {
   EXPECT_NE(cache.find("broken", 100.0), nullptr);
 }
 
-// Stopping while the builder is in the middle of its list: the stop returns
-// once the build in progress is done, nothing more is handed over, and the
-// window's context still builds and draws.
-TEST_F(ProgramCacheTest, StoppingWhileTheBuilderWorksEndsCleanly) {
-  double now = 0.0;
-  for (std::uint64_t scene : {7, 19, 23, 25}) cache.want(cosmos_scene_request(scene, 0));
-  cache.end_frame(now);
-  SDL_Delay(50);  // the first build is under way
+// The request with a text of its own (a define no other run has), so that
+// no shader cache holds its code: building it takes the compiler's time.
+ProgramRequest uncached(ProgramRequest r) {
+  const std::string nonce = std::to_string(Clock::now().time_since_epoch().count()) + "_" + std::to_string(r.key.size());
+  r.text = [text = r.text, nonce] {
+    std::string t = text();
+    t.insert(t.find('\n') + 1, "#define TEST_NONCE_" + nonce + "\n");
+    return t;
+  };
+  return r;
+}
+
+// Ending the cache while the builder is in the middle of its list: the end
+// comes (the step in progress finishes, or its thread is left to finish it
+// alone, touching nothing more), and the window's context still builds and
+// draws.
+TEST(ProgramCacheEnd, EndingWhileTheBuilderWorksComesAndLeavesGlWorking) {
+  std::string why;
+  if (!testing::ensure_gl_context(&why)) GTEST_SKIP() << why;
+  auto cache = std::make_unique<ProgramCache>();
+  cache->start_builder(testing::make_shared_gl_context(), testing::make_shared_gl_context());
+  if (!cache->has_builder()) GTEST_SKIP() << "no shared GL context";
+  for (std::uint64_t scene : {7, 19, 23, 25}) cache->want(uncached(cosmos_scene_request(scene, scene == 7 ? 0 : 3)));
+  cache->end_frame(0.0);
   const auto t0 = Clock::now();
-  cache.stop_builder();
-  EXPECT_FALSE(cache.has_builder());
+  cache.reset();
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(60));
-  cache.end_frame(now += 1.0);
-  EXPECT_EQ(cache.program_count(), 0u);  // what the builder made after the wish was never taken over
-  // Without a builder the cache builds here, as before.
-  const ProgramResult& r = *cache.get(cosmos_scene_request(1, 0), now, ProgramCache::IfMissing::wait);
+  ProgramCache here;  // without a builder: built here, as before
+  const ProgramResult& r = *here.get(cosmos_scene_request(1, 0), 0.0, ProgramCache::IfMissing::wait);
   ASSERT_TRUE(std::holds_alternative<GlProgram>(r));
-  EXPECT_EQ(cache.sync_build_count(), 1u);
+  EXPECT_EQ(here.sync_build_count(), 1u);
 }
 
 // A small program of its own text, the frame waits for it or not.
@@ -169,18 +182,6 @@ ProgramRequest small_request(const std::string& key, int priority) {
     return "#version 330 core\nout vec4 fragColor;\n// " + key + "\nvoid main() { fragColor = vec4(0.25); }\n";
   };
   r.uses = {ProgramUse{}};
-  return r;
-}
-
-// The request with a text of its own (a define no other run has), so that
-// no shader cache holds its code: building it takes the compiler's time.
-ProgramRequest uncached(ProgramRequest r) {
-  const std::string nonce = std::to_string(Clock::now().time_since_epoch().count()) + "_" + std::to_string(r.key.size());
-  r.text = [text = r.text, nonce] {
-    std::string t = text();
-    t.insert(t.find('\n') + 1, "#define TEST_NONCE_" + nonce + "\n");
-    return t;
-  };
   return r;
 }
 
