@@ -77,6 +77,7 @@
 #include "app_bench.h"
 #include "support/no_keys.h"
 #include "app/breath_screen.h"
+#include "platform/process.h"
 #include "platform/ui/gui.h"
 #include "settings/ini_doc.h"
 #include "settings/readers.h"
@@ -326,7 +327,7 @@ class RotationApp final : public gui::App {
     }
     if (t >= o_.seconds) {
       report(app);
-      if (std::getenv("MIRAVEL_BENCH_EXIT_AT_REPORT")) _exit(0);
+      if (std::getenv("MIRAVEL_BENCH_EXIT_AT_REPORT")) exit_process(0);
       frame.close();
     }
   }
@@ -547,8 +548,8 @@ int run_rotation(int argc, char** argv) {
     }
   }
   stop_busy(busy);
-  std::fflush(stdout);
-  _exit(0);
+  // Without destructors, as the program ends; its private folders go too.
+  exit_process(0);
 }
 
 void BM_FrameSteps(benchmark::State& state) {
@@ -591,6 +592,5 @@ int main(int argc, char** argv) {
     return app;
   });
   if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-  std::fflush(stdout);
-  _exit(0);
+  exit_process(0);
 }

@@ -109,6 +109,7 @@ struct ProgramBuilder::State {
   void run(std::size_t index);
   bool take_context(std::size_t index);
   void give_back_context(std::size_t index);
+  void flush_deferred_deletions(std::size_t index);
   const UseTargets& targets_of(std::size_t index) { return *contexts[static_cast<std::size_t>(threads[index].context)].targets; }
   bool run_job(std::size_t index, Job& job);
   enum class Go : std::uint8_t { on, stop, drop, put_back, failed };
@@ -214,6 +215,30 @@ void ProgramBuilder::State::give_back_context(std::size_t index) {
     threads[index].context = -1;
   }
   wake.notify_all();
+}
+
+// A program deleted in another context keeps the driver's code made for it
+// here until this context next flushes; one used rarely (the spare) would
+// hold the code of many programs long gone.
+void ProgramBuilder::State::flush_deferred_deletions(std::size_t index) {
+  for (std::size_t c = 0; c < contexts.size(); ++c) {
+    {
+      std::lock_guard lock(m);
+      if (stop || contexts[c].holder >= 0 || !contexts[c].targets || first_has_work()) return;
+      contexts[c].holder = static_cast<int>(index);
+      threads[index].context = static_cast<int>(c);
+    }
+    if (contexts[c].gl->make_current()) {
+      glFinish();
+      contexts[c].gl->release();
+    }
+    {
+      std::lock_guard lock(m);
+      contexts[c].holder = -1;
+      threads[index].context = -1;
+    }
+    wake.notify_all();
+  }
 }
 
 // Returns false when the thread is to stop.
@@ -329,6 +354,7 @@ void ProgramBuilder::State::run(std::size_t index) {
       if (!has_work(t)) {
         trim = false;
         lock.unlock();
+        flush_deferred_deletions(index);
         // The compiler's working memory and the code of deleted programs.
         malloc_trim(0);
         continue;
