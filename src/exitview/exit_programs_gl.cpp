@@ -10,7 +10,7 @@ ProgramRequest exit_program_request(std::string_view source, ExitVariant v, int 
   r.key = exit_variant_key(v);
   r.priority = priority;
   r.text = [source, v] { return exit_variant_text(source, v); };
-  // The table is drawn with nothing bound, the way draw_and_read_back draws.
+  // The table is drawn with nothing bound, the way draw_table_and_read_back draws it.
   if (v.table) {
     r.uses = {ProgramUse{false, ProgramUse::Target::rgba32f, {}}};
     return r;

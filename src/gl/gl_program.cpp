@@ -186,20 +186,13 @@ bool draw_table_and_read_back(std::uint32_t& framebuffer, std::uint32_t& texture
     {
       // The driver's code for a program depends on the textures bound,
       // sampled or not: always none here, the way the program was prepared.
-      GLint active = 0, unit0 = 0, unit1 = 0;
-      glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-      glActiveTexture(GL_TEXTURE1);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1);
-      glBindTexture(GL_TEXTURE_2D, 0);
-      glActiveTexture(GL_TEXTURE0);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit0);
-      glBindTexture(GL_TEXTURE_2D, 0);
+      const KeptTextureUnits kept;
+      for (std::size_t u = ProgramUse::UNITS; u-- > 0;) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
       bind_vertex_array(vao);
       glDrawArrays(GL_TRIANGLES, 0, 3);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(unit0));
-      glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(unit1));
-      glActiveTexture(static_cast<GLenum>(active));
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, out);

@@ -108,6 +108,7 @@ struct ProgramBuilder::State {
 
   void run(std::size_t index);
   bool take_context(std::size_t index);
+  bool make_held_context_current(std::size_t index);
   void give_back_context(std::size_t index);
   void flush_deferred_deletions(std::size_t index);
   const UseTargets& targets_of(std::size_t index) { return *contexts[static_cast<std::size_t>(threads[index].context)].targets; }
@@ -189,7 +190,13 @@ bool ProgramBuilder::State::take_context(std::size_t index) {
     contexts[chosen].holder = static_cast<int>(index);
     t.context = static_cast<int>(chosen);
   }
-  Context& c = contexts[chosen];
+  return make_held_context_current(index);
+}
+
+// The context the thread holds (under `m`) made current on it; when it
+// cannot be, the builder has failed and the context is free again.
+bool ProgramBuilder::State::make_held_context_current(std::size_t index) {
+  Context& c = contexts[static_cast<std::size_t>(threads[index].context)];
   if (!c.gl->make_current()) {
     std::lock_guard lock(m);
     failed = true;
@@ -228,16 +235,8 @@ void ProgramBuilder::State::flush_deferred_deletions(std::size_t index) {
       contexts[c].holder = static_cast<int>(index);
       threads[index].context = static_cast<int>(c);
     }
-    if (contexts[c].gl->make_current()) {
-      glFinish();
-      contexts[c].gl->release();
-    }
-    {
-      std::lock_guard lock(m);
-      contexts[c].holder = -1;
-      threads[index].context = -1;
-    }
-    wake.notify_all();
+    // Giving it back finishes its commands, which flushes.
+    if (make_held_context_current(index)) give_back_context(index);
   }
 }
 

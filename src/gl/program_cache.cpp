@@ -13,8 +13,6 @@
 
 namespace miravel {
 
-struct ProgramCache::Targets : UseTargets {};
-
 ProgramCache::ProgramCache() = default;
 
 ProgramCache::~ProgramCache() = default;
@@ -149,7 +147,7 @@ void ProgramCache::draw_one_pending_first_draw() {
   if (it == entries_.end()) return;
   const auto* p = std::get_if<GlProgram>(&it->second.result);
   if (p == nullptr) return;
-  if (!targets_) targets_ = std::make_unique<Targets>();
+  if (!targets_) targets_ = std::make_unique<UseTargets>();
   targets_->draw(p->program, d.use);
   it->second.drawn_here.push_back(d.use);
 }

@@ -127,8 +127,7 @@ class ProgramCache {
     ProgramUse use;
   };
   std::vector<PendingFirstDraw> first_draws_;
-  struct Targets;
-  std::unique_ptr<Targets> targets_;  // the window context's small targets for that
+  std::unique_ptr<UseTargets> targets_;  // the window context's small targets for that
   std::unique_ptr<ProgramBuilder> builder_;
   double last_sweep_ = 0.0;
   std::size_t deleted_ = 0;

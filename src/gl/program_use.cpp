@@ -59,19 +59,9 @@ class KeptBindings {
  public:
   KeptBindings() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
-    for (std::size_t u = 0; u < ProgramUse::UNITS; ++u) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures_[u]);
-    }
     glGetIntegerv(GL_VIEWPORT, viewport_);
   }
   ~KeptBindings() {
-    for (std::size_t u = 0; u < ProgramUse::UNITS; ++u) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures_[u]));
-    }
-    glActiveTexture(static_cast<GLenum>(active_));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
     glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
   }
@@ -79,12 +69,29 @@ class KeptBindings {
   KeptBindings& operator=(const KeptBindings&) = delete;
 
  private:
-  GLint framebuffer_ = 0, active_ = 0;
-  GLint textures_[ProgramUse::UNITS] = {};
+  const KeptTextureUnits textures_;
+  GLint framebuffer_ = 0;
   GLint viewport_[4] = {};
 };
 
 }  // namespace
+
+KeptTextureUnits::KeptTextureUnits() {
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
+  for (std::size_t u = 0; u < ProgramUse::UNITS; ++u) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures_[u]);
+  }
+  glActiveTexture(static_cast<GLenum>(active_));
+}
+
+KeptTextureUnits::~KeptTextureUnits() {
+  for (std::size_t u = 0; u < ProgramUse::UNITS; ++u) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures_[u]));
+  }
+  glActiveTexture(static_cast<GLenum>(active_));
+}
 
 UseTargets::UseTargets() {
   const KeptBindings kept;

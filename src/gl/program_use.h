@@ -37,6 +37,20 @@ struct ProgramUse {
 // what gui::create_texture makes of a picture. Not for Texture::none.
 void define_bound_texture(ProgramUse::Texture kind, int width, int height, const void* pixels);
 
+// Gives back, at the end of its scope, the active texture unit and the 2D
+// texture bound on each unit a ProgramUse describes.
+class KeptTextureUnits {
+ public:
+  KeptTextureUnits();
+  ~KeptTextureUnits();
+  KeptTextureUnits(const KeptTextureUnits&) = delete;
+  KeptTextureUnits& operator=(const KeptTextureUnits&) = delete;
+
+ private:
+  std::int32_t active_ = 0;
+  std::array<std::int32_t, ProgramUse::UNITS> textures_{};
+};
+
 // Small targets and textures of every kind, to draw a program once per use
 // (a 1 x 1 pixel) so that the driver makes its code for that use. Made and
 // used with one GL context current; the caller's bindings are given back.
