@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gl/program_use.h"
+#include "platform/shader_cache.h"
 #include "platform/thread_priority.h"
 #include "platform/thread_stops.h"
 #include "platform/ui/gui.h"
@@ -300,8 +301,10 @@ bool ProgramBuilder::State::run_job(std::size_t index, Job& job) {
     if (go == Go::put_back) (job.hand_over ? later : soon).push_front(std::move(job));
     return go != Go::stop;
   }
-  // Handed over only once every command on it has completed.
+  // Handed over only once every command on it has completed, and the
+  // driver has written the code of its drawings where the window finds it.
   glFinish();
+  platform::wait_for_shader_cache_writes([this] { std::lock_guard lock(m); return !stop; }, 10.0);
   std::lock_guard lock(m);
   if (!job.hand_over) {
     done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));

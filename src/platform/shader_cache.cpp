@@ -1,10 +1,16 @@
 #include "platform/shader_cache.h"
 
+#include <dirent.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/private_folders.h"
 #include "platform/process.h"
@@ -37,6 +43,49 @@ void use_private_shader_cache_if_disabled() {
   // The newer name wins over the older one in Mesa, so this one switch is enough.
   set_own_environment("MESA_SHADER_CACHE_DISABLE", "false");
   set_own_environment("MESA_SHADER_CACHE_DIR", folder->c_str());
+}
+
+}  // namespace miravel::platform
+
+namespace miravel::platform {
+
+namespace {
+
+// Whether one of the process's threads named like Mesa's cache writers
+// ("…:disk$N") is running or waiting to run (or in the middle of a write):
+// an idle writer sleeps until the next write is queued.
+bool shader_cache_writer_busy() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool busy = false;
+  while (const dirent* e = ::readdir(tasks)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string task = std::string("/proc/self/task/") + e->d_name;
+    std::string comm;
+    if (!std::getline(std::ifstream(task + "/comm"), comm) || comm.find("disk$") == std::string::npos) continue;
+    std::string stat;
+    std::getline(std::ifstream(task + "/stat"), stat);
+    // "tid (name) S ...": the state follows the name's closing bracket.
+    const std::size_t close = stat.rfind(')');
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 'S';
+    if (state == 'R' || state == 'D') {
+      busy = true;
+      break;
+    }
+  }
+  ::closedir(tasks);
+  return busy;
+}
+
+}  // namespace
+
+bool wait_for_shader_cache_writes(const std::function<bool()>& go_on, double limit_seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
+  while (shader_cache_writer_busy()) {
+    if ((go_on && !go_on()) || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace miravel::platform

@@ -3,6 +3,8 @@
 // has switched it off, this run gets a private one.
 #pragma once
 
+#include <functional>
+
 namespace miravel::platform {
 
 // A boolean environment value as Mesa reads it: "1", "true", "y" and "yes",
@@ -18,5 +20,16 @@ bool mesa_shader_cache_disabled();
 // back). Says so once on stderr when no such folder can be made. Call before
 // the first GL context exists and before other threads run.
 void use_private_shader_cache_if_disabled();
+
+}  // namespace miravel::platform
+
+namespace miravel::platform {
+
+// The driver writes the code it compiled into its shader cache on a thread of
+// its own, at the lowest priority; a program handed to the window before that
+// write ended is compiled again in the window's frame. Waits until no such
+// writer has work (or `limit_seconds` passed, or `go_on` says to stop);
+// true when the writers are idle.
+bool wait_for_shader_cache_writes(const std::function<bool()>& go_on, double limit_seconds);
 
 }  // namespace miravel::platform
