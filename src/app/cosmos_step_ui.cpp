@@ -10,9 +10,9 @@ std::variant<GlProgram, std::string> build_cosmos_at_startup(App& app, bool have
   if (!have_gl) return std::string(NO_OPENGL_COSMOS_TEXT);
   make_fade_target(app.cosmos_targets.fade_target);
   // A background that starts off is built ahead, for when it is switched on.
-  const ProgramResult* r = app.programs.get(cosmos_scene_request(app.cosmos.current, PRIORITY_NOW), 0.0,
+  const ProgramResult* r = app.programs.get(cosmos_scene_request(app.cosmos.current, PRIORITY_WAITED_FOR), 0.0,
                                             app.cosmos.enabled ? ProgramCache::IfMissing::build_here
-                                                               : ProgramCache::IfMissing::wait);
+                                                               : ProgramCache::IfMissing::go_without);
   if (r == nullptr) return GlProgram{};
   return *r;
 }
@@ -27,9 +27,9 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
   // Only the very first frame waits for a build; later ones go on without
   // the background (or the crossfade) until it is built.
   const ProgramCache::IfMissing if_missing =
-      app.frame_counter <= 1 ? ProgramCache::IfMissing::build_here : ProgramCache::IfMissing::wait;
+      app.frame_counter <= 1 ? ProgramCache::IfMissing::build_here : ProgramCache::IfMissing::go_without;
   const auto scene_program = [&](std::uint64_t scene, bool incoming) {
-    return app.programs.get(cosmos_scene_request(scene, PRIORITY_NOW, incoming), now, if_missing);
+    return app.programs.get(cosmos_scene_request(scene, PRIORITY_WAITED_FOR, incoming), now, if_missing);
   };
   const ProgramResult* a = scene_program(app.cosmos.current, false);
   if (a == nullptr) return false;  // shows once built (wished for ahead)

@@ -10,8 +10,8 @@ namespace miravel {
 
 class App;
 
-// Priorities of the wishes, lowest built first.
-inline constexpr int PRIORITY_NOW = 0;          // drawn this frame
+// Priorities of the wishes, lowest built first; what is drawn this frame
+// asks with PRIORITY_WAITED_FOR (0).
 inline constexpr int PRIORITY_NEXT_SCENE = 1;   // the rotation's next scene
 inline constexpr int PRIORITY_NEXT_STYLE = 2;   // the style S goes to
 inline constexpr int PRIORITY_JOURNEY = 3;      // flood and sparks ahead, scenery counts beside the current one

@@ -74,12 +74,12 @@ void want_cosmos_ahead(App& app, double now) {
     // Ready for the moment the background is switched on.
     app.programs.want(cosmos_scene_request(c.current, PRIORITY_REST));
   } else {
-    app.programs.want(cosmos_scene_request(c.current, PRIORITY_NOW));
+    app.programs.want(cosmos_scene_request(c.current, PRIORITY_WAITED_FOR));
     // During a crossfade the incoming scene is drawn now, and the one after
     // it waits until the outgoing one is gone (a third scene's programs would
     // be held for the whole fade); otherwise the next one.
     const std::vector<std::uint64_t> upcoming = cosmos::upcoming_scenes(c, 1);
-    const int priority = c.fade >= 0.0f ? PRIORITY_NOW : PRIORITY_NEXT_SCENE;
+    const int priority = c.fade >= 0.0f ? PRIORITY_WAITED_FOR : PRIORITY_NEXT_SCENE;
     for (const std::uint64_t scene : upcoming) app.programs.want(cosmos_scene_request(scene, priority, true));
     // The programs of fewer meteors or galaxies of the scenes drawn now only
     // make them cheaper: after the next scene, and only while they show.
@@ -123,7 +123,7 @@ const GlProgram* find_exit_program(App& app, ExitVariant v, double now) {
   if (!app.exit_programs_on) return nullptr;
   // Built at once by the builder; the picture shows plain meanwhile.
   const std::size_t builds_here = app.programs.sync_build_count();
-  const ProgramResult* r = app.programs.get(exit_request(v, PRIORITY_NOW), now, ProgramCache::IfMissing::wait);
+  const ProgramResult* r = app.programs.get(exit_request(v, PRIORITY_WAITED_FOR), now, ProgramCache::IfMissing::go_without);
   if (r == nullptr) return nullptr;
   const bool built_here = app.programs.sync_build_count() != builds_here;
   if (const auto* error = std::get_if<std::string>(r); error && built_here && app.screenshot_path) {

@@ -11,12 +11,12 @@ namespace miravel {
 
 bool pick_tunnel_program(App& app, TunnelDraw& draw, double now) {
   const ProgramRequest request =
-      tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(draw), draw.cover != 0, PRIORITY_NOW);
+      tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(draw), draw.cover != 0, PRIORITY_WAITED_FOR);
   // The variant drawn last stands in while it is still held.
   const auto* last = std::get_if<GlProgram>(&app.tunnel_program);
   const bool stand_in = last && last->program != 0 && app.programs.find(app.tunnel_program_key, now) != nullptr;
   const ProgramResult* built =
-      app.programs.get(request, now, stand_in ? ProgramCache::IfMissing::wait : ProgramCache::IfMissing::build_here);
+      app.programs.get(request, now, stand_in ? ProgramCache::IfMissing::go_without : ProgramCache::IfMissing::build_here);
   if (built == nullptr) {
     draw.program = last->program;
     draw.vertex_array = last->vertex_array;

@@ -11,7 +11,8 @@
 namespace miravel {
 
 // A linked program and the vertex array it is drawn with (three vertices, no
-// attributes). Kept for the whole run; never deleted.
+// attributes). Whoever holds it deletes both (the program cache does, once
+// nobody draws the program any more).
 struct GlProgram {
   std::uint32_t program = 0;
   std::uint32_t vertex_array = 0;

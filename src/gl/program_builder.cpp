@@ -1,7 +1,6 @@
 #include "gl/program_builder.h"
 
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +50,9 @@ struct ProgramBuilder::State {
   // later work holds it only while the first has nothing to do. The second
   // context is the first thread's, for a wish that comes while the other is
   // in the middle of a step (which at its lower priority may take long).
+  // The contexts live as long as the state: a thread left behind by stop()
+  // may still use its own, so stop() destroys them only once every thread
+  // has ended, and otherwise they stay to the end of the process.
   struct Context {
     std::unique_ptr<gui::SharedGlContext> gl;
     std::unique_ptr<UseTargets> targets;  // made in it, the first time it is current
@@ -61,7 +63,7 @@ struct ProgramBuilder::State {
     int nice = 0;
     bool takes_waited_for = false;  // and the uses of programs drawn now
     bool takes_later = false;
-    bool trims = false;
+    bool flushes_when_idle = false;
     // Under `m`:
     int context = -1;         // the one current on this thread
     std::string in_progress;  // the key worked on
@@ -80,10 +82,20 @@ struct ProgramBuilder::State {
   std::vector<Thread> threads;
   bool stop = false;
   bool leave_gl = false;  // the process is ending, or a thread was left behind: no GL at the end
-  bool trim = false;
+  bool idle_flush = false;  // a flush of the contexts is due once idle
   bool failed = false;
   bool stopped = false;  // stop() ran
+  std::size_t idle_flushes = 0;
   platform::StopHookId stop_hook = 0;
+
+  ~State() {
+    // Only a thread left behind keeps contexts here (or the process ended
+    // through exit()): theirs stay to the end of the process.
+    for (Context& c : contexts) {
+      (void)c.targets.release();
+      (void)c.gl.release();
+    }
+  }
 
   bool first_has_work() const {
     return !waited_for.empty() || !soon.empty() || threads.front().busy;
@@ -116,6 +128,20 @@ struct ProgramBuilder::State {
   bool run_job(std::size_t index, Job& job);
   enum class Go : std::uint8_t { on, stop, drop, put_back, failed };
   Go between_steps(std::size_t index, const Job& job);
+  // One job as it goes through its steps.
+  struct JobRun {
+    Job& job;
+    std::string text;
+    GLuint program = 0;  // the copy built last, not yet deleted
+    std::string error;
+    Go go = Go::on;
+  };
+  bool may_go_on(std::size_t index, JobRun& r);
+  bool build(std::size_t index, JobRun& r);
+  void draw_uses(std::size_t index, JobRun& r);
+  bool hold_context_to_tidy(std::size_t index, Go go);
+  bool end_interrupted_job(std::size_t index, JobRun& r);
+  void hand_over(JobRun& r);
   void end_thread(std::size_t index);
   void wait_for_threads(bool without_limit);
 };
@@ -241,66 +267,82 @@ void ProgramBuilder::State::flush_deferred_deletions(std::size_t index) {
   }
 }
 
-// Returns false when the thread is to stop.
-bool ProgramBuilder::State::run_job(std::size_t index, Job& job) {
-  const std::string text = job.request.text ? job.request.text() : std::string();
-  GLuint program = 0;
-  std::string error;
-  Go go = Go::on;
-  const auto may_go_on = [&] {
-    go = between_steps(index, job);
-    if (go == Go::on && !take_context(index)) go = Go::stop;
-    return go == Go::on;
-  };
-  // Compile, then link: a step each.
-  const auto build = [&] {
-    if (!may_go_on()) return false;
-    const tunnel::CompiledShaders shaders = tunnel::compile_shaders(text);
-    if (!may_go_on()) {
-      tunnel::discard(shaders);
-      return false;
-    }
-    tunnel::CompileResult built = tunnel::link(shaders);
-    if (!built.ok()) {
-      go = Go::failed;
-      error = std::move(built.error);
-      return false;
-    }
-    program = built.program;
+// Before each step: what between_steps says, and the thread holding a
+// context of its own.
+bool ProgramBuilder::State::may_go_on(std::size_t index, JobRun& r) {
+  r.go = between_steps(index, r.job);
+  if (r.go == Go::on && !take_context(index)) r.go = Go::stop;
+  return r.go == Go::on;
+}
+
+// Compile, then link: a step each. False when the job goes no further.
+bool ProgramBuilder::State::build(std::size_t index, JobRun& r) {
+  if (!may_go_on(index, r)) return false;
+  const tunnel::CompiledShaders shaders = tunnel::compile_shaders(r.text);
+  if (!may_go_on(index, r)) {
+    if (hold_context_to_tidy(index, r.go)) tunnel::discard(shaders);
+    return false;
+  }
+  tunnel::CompileResult built = tunnel::link(shaders);
+  if (!built.ok()) {
+    r.go = Go::failed;
+    r.error = std::move(built.error);
+    return false;
+  }
+  r.program = built.program;
+  return true;
+}
+
+// Drawing a program leaves the driver's code for that drawing in its
+// shader cache, where the window's context finds it, but only for the
+// first kind of drawing of each program object: each use gets a copy of
+// its own, built again quickly from the cache, and then deleted (with the
+// code this context keeps). A last copy is handed over.
+void ProgramBuilder::State::draw_uses(std::size_t index, JobRun& r) {
+  Job& job = r.job;
+  while (!job.uses.empty()) {
+    if (!may_go_on(index, r)) return;
+    targets_of(index).draw(r.program, job.uses.front());
+    glFinish();
+    job.drawn.push_back(job.uses.front());
+    job.uses.erase(job.uses.begin());
+    glDeleteProgram(r.program);
+    r.program = 0;
+    if ((!job.uses.empty() || job.hand_over) && !build(index, r)) return;
+  }
+}
+
+// Whether the thread holds a context to delete what it made: a thread that
+// paused may have given its context back meanwhile, and takes it again
+// unless it is to stop.
+bool ProgramBuilder::State::hold_context_to_tidy(std::size_t index, Go go) {
+  if (threads[index].context >= 0) return true;
+  return go != Go::stop && take_context(index);
+}
+
+// A job that did not reach its end: a failed build brings back its text,
+// what was drawn of a program built elsewhere is said, and work put back
+// waits in its queue. Returns false when the thread is to stop.
+bool ProgramBuilder::State::end_interrupted_job(std::size_t index, JobRun& r) {
+  Job& job = r.job;
+  if (r.program != 0 && hold_context_to_tidy(index, r.go)) glDeleteProgram(r.program);
+  std::lock_guard lock(m);
+  if (r.go == Go::failed) {
+    if (job.hand_over) done.push_back(make_done(Done::Kind::built, job, 0, std::move(r.error), {}));
     return true;
-  };
-  // Drawing a program leaves the driver's code for that drawing in its
-  // shader cache, where the window's context finds it, but only for the
-  // first kind of drawing of each program object: each use gets a copy of
-  // its own, built again quickly from the cache, and then deleted (with the
-  // code this context keeps). A last copy is handed over.
-  if (build()) {
-    while (!job.uses.empty()) {
-      if (!may_go_on()) break;
-      targets_of(index).draw(program, job.uses.front());
-      glFinish();
-      job.drawn.push_back(job.uses.front());
-      job.uses.erase(job.uses.begin());
-      glDeleteProgram(program);
-      program = 0;
-      if ((!job.uses.empty() || job.hand_over) && !build()) break;
-    }
   }
-  if (go != Go::on) {
-    // A thread that paused may have given its context back meanwhile.
-    if (program != 0 && (go == Go::stop || take_context(index))) glDeleteProgram(program);
-    std::lock_guard lock(m);
-    if (go == Go::failed) {
-      if (job.hand_over) done.push_back(make_done(Done::Kind::built, job, 0, std::move(error), {}));
-      return true;
-    }
-    if (!job.hand_over && !job.drawn.empty()) {
-      done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));
-      job.drawn.clear();
-    }
-    if (go == Go::put_back) (job.hand_over ? later : soon).push_front(std::move(job));
-    return go != Go::stop;
+  if (!job.hand_over && !job.drawn.empty()) {
+    done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));
+    job.drawn.clear();
   }
+  if (r.go == Go::put_back) (job.hand_over ? later : soon).push_front(std::move(job));
+  return r.go != Go::stop;
+}
+
+// The job's end: the program (or what was drawn of one built elsewhere)
+// goes to the UI thread.
+void ProgramBuilder::State::hand_over(JobRun& r) {
+  Job& job = r.job;
   // Handed over only once every command on it has completed, and the
   // driver has written the code of its drawings where the window finds it.
   glFinish();
@@ -308,9 +350,9 @@ bool ProgramBuilder::State::run_job(std::size_t index, Job& job) {
   std::lock_guard lock(m);
   if (!job.hand_over) {
     done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));
-    return true;
+    return;
   }
-  done.push_back(make_done(Done::Kind::built, job, program, {}, std::move(job.drawn)));
+  done.push_back(make_done(Done::Kind::built, job, r.program, {}, std::move(job.drawn)));
   // What the frame waits for went first; its other uses are drawn next.
   if (job.waited_for && job.request.drawn_now < job.request.uses.size()) {
     Job rest;
@@ -320,6 +362,14 @@ bool ProgramBuilder::State::run_job(std::size_t index, Job& job) {
     rest.hand_over = false;
     soon.push_front(std::move(rest));
   }
+}
+
+// Returns false when the thread is to stop.
+bool ProgramBuilder::State::run_job(std::size_t index, Job& job) {
+  JobRun r{job, job.request.text ? job.request.text() : std::string(), 0, {}, Go::on};
+  if (build(index, r)) draw_uses(index, r);
+  if (r.go != Go::on) return end_interrupted_job(index, r);
+  hand_over(r);
   return true;
 }
 
@@ -351,14 +401,14 @@ void ProgramBuilder::State::run(std::size_t index) {
     Job job;
     {
       std::unique_lock lock(m);
-      wake.wait(lock, [&] { return stop || has_work(t) || (trim && t.trims); });
+      wake.wait(lock, [&] { return stop || has_work(t) || (idle_flush && t.flushes_when_idle); });
       if (stop) break;
       if (!has_work(t)) {
-        trim = false;
+        idle_flush = false;
         lock.unlock();
         flush_deferred_deletions(index);
-        // The compiler's working memory and the code of deleted programs.
-        malloc_trim(0);
+        lock.lock();
+        ++idle_flushes;
         continue;
       }
       job = take(t);
@@ -371,7 +421,7 @@ void ProgramBuilder::State::run(std::size_t index) {
       std::lock_guard lock(m);
       t.in_progress.clear();
       t.busy = false;
-      if (job.hand_over) trim = true;
+      if (job.hand_over) idle_flush = true;
     }
     wake.notify_all();  // the thread for later work may go on
     if (!go_on) break;
@@ -394,7 +444,9 @@ void ProgramBuilder::State::end_thread(std::size_t index) {
     std::vector<Done> left;
     left.swap(done);
     lock.unlock();
-    if (mine || context.gl->make_current()) {
+    // Made current even when it is the thread's own: tidying another one
+    // before it made that one current instead.
+    if (context.gl->make_current()) {
       for (const Done& d : left) {
         if (d.program != 0) glDeleteProgram(d.program);
       }
@@ -406,6 +458,7 @@ void ProgramBuilder::State::end_thread(std::size_t index) {
     }
     lock.lock();
     context.holder = -1;
+    wake.notify_all();  // the other thread may be waiting for it
   }
   t.context = -1;
   t.ended = true;
@@ -439,13 +492,21 @@ ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>
     t.takes_waited_for = i == 0;
     t.takes_later = i == 1 || contexts.size() == 1;
     t.nice = i == 0 ? nice : std::min(nice + LATER_NICE_STEP, platform::LOWEST_NICE);
-    t.trims = i + 1 == contexts.size();
+    t.flushes_when_idle = i + 1 == contexts.size();
+  }
+  std::shared_ptr<State> state = state_;
+  {
+    std::lock_guard lock(state_->m);
+    for (std::size_t i = 0; i < state_->threads.size(); ++i) {
+      state_->threads[i].thread = std::thread([state, i] { state->run(i); });
+    }
   }
   // The process may also end through exit() (Xlib calls it when the X
   // connection breaks) with the App never destroyed: the threads must have
   // stopped before static destruction begins. The hook keeps the state, so
-  // that threads left to end on their own are waited for then too.
-  std::shared_ptr<State> state = state_;
+  // that threads left to end on their own are waited for then too. Added
+  // once the threads run: when the process is already ending, it runs at
+  // once and waits for them.
   state_->stop_hook = platform::add_stop_hook([state] {
     {
       std::lock_guard lock(state->m);
@@ -455,9 +516,6 @@ ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>
     state->wake.notify_all();
     state->wait_for_threads(true);
   });
-  for (std::size_t i = 0; i < state_->threads.size(); ++i) {
-    state_->threads[i].thread = std::thread([state, i] { state->run(i); });
-  }
 }
 
 ProgramBuilder::~ProgramBuilder() { stop(false); }
@@ -484,14 +542,17 @@ void ProgramBuilder::stop(bool process_ending) {
     if (t.ended) platform::join_unless_self(t.thread);
     else t.thread.detach();
   }
-  // A context that a thread left behind may still be current on it; the
-  // small targets' names are never deleted in another context.
+  // A thread left behind may still use its context and the small targets:
+  // they stay as they are, to the end of the process. Once every thread has
+  // ended, the targets are gone (or, without GL at the end, their names
+  // are never deleted in another context) and the contexts go too.
+  if (!all_ended) return;
   for (State::Context& c : s.contexts) {
     (void)c.targets.release();
     if (s.leave_gl) (void)c.gl.release();
     else c.gl.reset();
   }
-  if (all_ended) platform::remove_stop_hook(s.stop_hook);
+  platform::remove_stop_hook(s.stop_hook);
 }
 
 void ProgramBuilder::replace_queue(std::vector<ProgramRequest> wishes) {
@@ -534,12 +595,17 @@ void ProgramBuilder::prepare(const ProgramRequest& request, std::vector<ProgramU
   s.wake.notify_all();
 }
 
-void ProgramBuilder::request_trim() {
+void ProgramBuilder::request_idle_flush() {
   {
     std::lock_guard lock(state_->m);
-    state_->trim = true;
+    state_->idle_flush = true;
   }
   state_->wake.notify_all();
+}
+
+std::size_t ProgramBuilder::idle_flush_count() const {
+  std::lock_guard lock(state_->m);
+  return state_->idle_flushes;
 }
 
 std::vector<ProgramBuilder::Done> ProgramBuilder::take_done() {

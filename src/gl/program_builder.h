@@ -3,6 +3,7 @@
 // window's, which build the programs the UI thread wishes for and draw each
 // once per use, so that the driver's code for those drawings is in its
 // shader cache before the window draws them. Used by the program cache only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,10 +32,14 @@ class ProgramBuilder {
     std::vector<ProgramUse> uses;  // drawn here: each due once in the window's context
   };
 
-  // A thread a context. The first one's thread builds what frames wait for,
-  // at the calling thread's priority, and the uses of programs drawn now;
-  // the second's (when there is one) what may show later, below it, and
-  // only while the first has nothing to do. A lone thread builds all.
+  // A thread for each context given, and with two, the threads share the
+  // first context in turns and the second is the first thread's spare, for
+  // a wish that comes while the other thread is mid-step. The first thread
+  // builds what frames wait for, at the calling thread's priority, and the
+  // uses of programs drawn now; the second what may show later, below it,
+  // and only while the first has nothing to do. A lone thread builds all.
+  // The threads start here; a builder made while the process is ending
+  // stops them again at once.
   explicit ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>> contexts);
   ~ProgramBuilder();  // stop(false)
   ProgramBuilder(const ProgramBuilder&) = delete;
@@ -45,10 +50,12 @@ class ProgramBuilder {
   void replace_queue(std::vector<ProgramRequest> wishes);
   // Draws `uses` of the request's program (built elsewhere) here too.
   void prepare(const ProgramRequest& request, std::vector<ProgramUse> uses);
-  // Freed memory goes back to the system on a builder thread, once it is
-  // idle: trimming a heap of a few hundred MB takes long enough to show in a
-  // frame.
-  void request_trim();
+  // Each builder context flushes once the builder is idle, so that the
+  // driver's code for programs deleted elsewhere goes then and not at that
+  // context's next build (a program handed over asks for this too).
+  void request_idle_flush();
+  // How many such idle flushes ran so far.
+  std::size_t idle_flush_count() const;
   std::vector<Done> take_done();
 
   // A thread could not use its context: nothing is built any more.

@@ -42,7 +42,7 @@ const ProgramResult* ProgramCache::find(const std::string& key, double now) {
 const ProgramResult* ProgramCache::get(const ProgramRequest& request, double now, IfMissing if_missing) {
   if (if_missing == IfMissing::skip) return ready_without_stall(request.key, now) ? find(request.key, now) : nullptr;
   if (const ProgramResult* found = find(request.key, now)) return found;
-  if (if_missing == IfMissing::wait && builder_) {
+  if (if_missing == IfMissing::go_without && builder_) {
     want(request);
     return nullptr;
   }
@@ -191,8 +191,9 @@ void ProgramCache::forget_unused(double now) {
       ++it;
     }
   }
-  // The driver's compiled code lives in the heap: give the freed pages back.
-  if (freed && builder_) builder_->request_trim();
+  // The builder's contexts keep the driver's code of programs deleted here
+  // until each next flushes: they do once the builder is idle.
+  if (freed && builder_) builder_->request_idle_flush();
 }
 
 std::vector<std::string> ProgramCache::held_keys() const {

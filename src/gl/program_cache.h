@@ -27,7 +27,8 @@ class SharedGlContext;
 }
 
 // Wishes of this priority or below are waited for by the frame that makes
-// them: built at once, ahead of everything else, at the window's priority.
+// them (what it draws now): built at once, ahead of everything else, at the
+// window's priority.
 inline constexpr int PRIORITY_WAITED_FOR = 0;
 
 struct ProgramRequest {
@@ -56,10 +57,11 @@ class ProgramCache {
   ProgramCache(const ProgramCache&) = delete;
   ProgramCache& operator=(const ProgramCache&) = delete;
 
-  // Starts the builder on these contexts (null ones are skipped): the first
-  // builds what frames wait for, at this thread's priority; the second, when
-  // there is one, builds what may show later, below it. Without any context
-  // nothing starts.
+  // Starts the builder on these contexts (null ones are skipped): with two,
+  // its two threads share the first in turns and the second is the spare of
+  // the thread that builds what frames wait for (at this thread's priority);
+  // the other thread builds what may show later, below it. With one, a lone
+  // thread builds all. Without any context nothing starts.
   void start_builder(std::unique_ptr<gui::SharedGlContext> waited_for,
                      std::unique_ptr<gui::SharedGlContext> later = nullptr);
   bool has_builder() const { return builder_ != nullptr; }
@@ -67,12 +69,12 @@ class ProgramCache {
   // What a frame does when a program it asks for is not built yet.
   enum class IfMissing : std::uint8_t {
     build_here,  // build it now on this thread; the frame waits (a first frame, a screenshot)
-    wait,        // go without it this frame; the builder builds it at the request's priority
+    go_without,  // go without it this frame; the builder builds it at the request's priority
     skip,        // go without it, and take it only once it draws here without a stall
   };
   // The one way a frame gets a program: the request's result (counting as
   // a use at `now`) when it is built, else what `if_missing` says, or null.
-  // Without a builder, `wait` builds here as well, and `skip` builds nothing.
+  // Without a builder, `go_without` builds here as well, and `skip` builds nothing.
   // A build here leaves the request's other uses to the builder.
   const ProgramResult* get(const ProgramRequest& request, double now, IfMissing if_missing);
 

@@ -122,6 +122,12 @@ std::filesystem::path temporary_folder() {
   return writable_folder(tmpdir) ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
 }
 
+void remove_stale_private_folders(std::string_view prefix) {
+  for (const std::filesystem::path& base : {temporary_folder(), std::filesystem::path("/tmp")}) {
+    remove_stale(base, prefix);
+  }
+}
+
 std::optional<std::filesystem::path> make_private_folder(std::string_view prefix) {
   for (const std::filesystem::path& base : {temporary_folder(), std::filesystem::path("/tmp")}) {
     remove_stale(base, prefix);

@@ -20,6 +20,10 @@ std::filesystem::path temporary_folder();
 // no longer exists. None when no folder can be made (TMPDIR and /tmp tried).
 std::optional<std::filesystem::path> make_private_folder(std::string_view prefix);
 
+// Removes the folders of that prefix, in the temporary folder and in /tmp,
+// whose process no longer exists (make_private_folder does this first).
+void remove_stale_private_folders(std::string_view prefix);
+
 // Removes a folder and everything in it, a few rounds while something may
 // still be writing into it.
 void remove_folder_tree(const std::filesystem::path& folder);

@@ -15,10 +15,13 @@ bool mesa_switch_on(const char* value);
 // when it is set, else the older MESA_GLSL_CACHE_DISABLE.
 bool mesa_shader_cache_disabled();
 
-// When the cache is off, switches it on for this process only, in a private
-// folder removed at the end (programs started later get the user's settings
-// back). Says so once on stderr when no such folder can be made. Call before
-// the first GL context exists and before other threads run.
+inline constexpr const char* PRIVATE_SHADER_FOLDER_PREFIX = "miravel-shaders";
+
+// When the cache is off, switches it on for this process only, in a single
+// file of a private folder removed at the end (programs started later get
+// the user's settings back). Says so once on stderr when no such folder can
+// be made. Private folders left by runs that are gone are removed in any
+// case. Call before the first GL context exists and before other threads run.
 void use_private_shader_cache_if_disabled();
 
 }  // namespace miravel::platform

@@ -4,8 +4,11 @@
 # when the X server goes away (during start-up too: status 1, never a
 # crash), when the window is killed, on SIGHUP and SIGTERM while programs
 # are being built, when a library calls exit() in the middle of a build, and
-# after SIGKILL the next start removes it. The file chooser's helper removes
-# its folder when its X server goes away with the dialog open.
+# after SIGKILL the next start removes it, even one whose own cache is on.
+# Mesa never finds its cache folder gone (it would say it failed to make
+# one): what is still written at the end goes to the removed cache file. The
+# file chooser's helper removes its folder when its X server goes away with
+# the dialog open.
 # ctest: run alone
 set -euo pipefail
 prog=$(realpath "$1")
@@ -56,10 +59,11 @@ wait_end() {
 }
 
 # Waits until the shader cache of process $1 holds compiled code: programs
-# are being built (Mesa's cache is off, so that is the private cache).
+# are being built (Mesa's cache is off, so that is the private cache, one
+# file made empty with the first GL screen).
 wait_for_builds() {
   for _ in $(seq 600); do
-    if find "$TMPDIR"/miravel-shaders-"$1"-* -type f 2>/dev/null | grep -q .; then return 0; fi
+    if find "$TMPDIR"/miravel-shaders-"$1"-* -name foz_cache.foz -size +1k 2>/dev/null | grep -q .; then return 0; fi
     kill -0 "$1" 2>/dev/null || fail "$2: the program ended early"
     sleep 0.1
   done
@@ -69,6 +73,7 @@ wait_for_builds() {
 nothing_left() {
   left=$(ls -A "$TMPDIR")
   [ -z "$left" ] || fail "$1: left in TMPDIR: $left"
+  if grep -q 'Failed to create' err.txt; then fail "$1: Mesa lost its cache folder before the end"; fi
 }
 
 run() {
@@ -145,6 +150,23 @@ kill -TERM $pid
 wait_end $pid "after SIGKILL"
 [ "$status" -eq 0 ] || fail "after SIGKILL: exit status $status, expected 0"
 nothing_left "the start after SIGKILL"
+
+# The same, the next start with Mesa's cache on (it needs no private one).
+run
+wait_for_builds $pid "SIGKILL, cache on next"
+kill -KILL $pid
+wait $pid 2>/dev/null || true
+[ -n "$(ls -A "$TMPDIR")" ] || fail "SIGKILL, cache on next: no folder was left to remove"
+run MESA_SHADER_CACHE_DISABLE=false XDG_CACHE_HOME="$work/cache"
+for _ in $(seq 600); do
+  [ -z "$(ls -A "$TMPDIR")" ] && break
+  kill -0 $pid 2>/dev/null || fail "the start with the cache on ended early"
+  sleep 0.1
+done
+kill -TERM $pid
+wait_end $pid "the start with the cache on"
+[ "$status" -eq 0 ] || fail "the start with the cache on: exit status $status, expected 0"
+nothing_left "the start with the cache on"
 
 # The chooser's helper with its dialog open when the X server goes away.
 "$prog" --choose-file picture >out.txt 2>err.txt &

@@ -168,7 +168,7 @@ TEST(ProgramCacheEnd, EndingWhileTheBuilderWorksComesAndLeavesGlWorking) {
   cache.reset();
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(60));
   ProgramCache here;  // without a builder: built here, as before
-  const ProgramResult& r = *here.get(cosmos_scene_request(1, 0), 0.0, ProgramCache::IfMissing::wait);
+  const ProgramResult& r = *here.get(cosmos_scene_request(1, 0), 0.0, ProgramCache::IfMissing::go_without);
   ASSERT_TRUE(std::holds_alternative<GlProgram>(r));
   EXPECT_EQ(here.sync_build_count(), 1u);
 }
@@ -289,7 +289,7 @@ TEST(ProgramBuilderFailure, AContextThatCannotBeUsedLeavesTheBuildingHere) {
   }
   EXPECT_FALSE(cache.has_builder());
   EXPECT_EQ(cache.find("wanted", now), nullptr);
-  const ProgramResult* r = cache.get(small_request("wanted", 0), now, ProgramCache::IfMissing::wait);
+  const ProgramResult* r = cache.get(small_request("wanted", 0), now, ProgramCache::IfMissing::go_without);
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(std::holds_alternative<GlProgram>(*r));
   EXPECT_EQ(cache.sync_build_count(), 1u);

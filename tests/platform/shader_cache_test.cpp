@@ -2,8 +2,11 @@
 #include "platform/shader_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -46,6 +49,28 @@ TEST(ShaderCacheSwitch, TheNewerNameWins) {
   }
   unsetenv("MESA_SHADER_CACHE_DISABLE");
   unsetenv("MESA_GLSL_CACHE_DISABLE");
+}
+
+// A private cache folder left by a run that was killed goes with the next
+// start, whether that start needs a private cache or not.
+TEST(PrivateShaderCache, ALeftFolderGoesWithTheNextStartEvenWithTheCacheOn) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/miravel-shader-cache-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tmp = tmpl;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const fs::path stale = tmp / (std::string(PRIVATE_SHADER_FOLDER_PREFIX) + "-" + std::to_string(gone) + "-a1b2c3");
+  fs::create_directories(stale / "mesa_shader_cache_sf");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+  use_private_shader_cache_if_disabled();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::is_empty(tmp));
+  unsetenv("MESA_SHADER_CACHE_DISABLE");
+  unsetenv("TMPDIR");
+  fs::remove_all(tmp);
 }
 
 }  // namespace
