@@ -101,8 +101,9 @@ std::optional<std::filesystem::path> user_config_folder() {
 std::optional<ChooserScratch> ChooserScratch::set_up() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  // Removed at the end however the helper ends, GDK's exit(1) when the X
-  // connection breaks included.
+  // Removed at the end however the helper ends; when the X connection
+  // breaks, the helper's own handler (in place of GDK's, which would _exit(1)
+  // and leave it) removes it before ending with _exit(1).
   const std::optional<fs::path> folder = platform::make_private_folder("miravel-chooser");
   if (!folder) return std::nullopt;
   ChooserScratch scratch{*folder};

@@ -5,22 +5,18 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include "platform/frame_loop_stop.h"
 #include "platform/shader_cache.h"
-#include "platform/thread_stops.h"
 #include "platform/ui/x11_window.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace miravel::gui {
 
@@ -467,58 +463,27 @@ RgbaImage read_back_buffer(int w, int h) {
     return img;
 }
 
-}  // namespace
+// SDL turns SIGTERM and SIGINT into a quit unless they were ignored when the
+// program started; a hang-up ends the program the same way, and one ignored
+// from the start (nohup) stays ignored.
+volatile std::sig_atomic_t hang_up_seen = 0;
 
-// exit() called on another thread (a library giving up) runs the static
-// destructors while this thread may be in the middle of a frame, in the
-// driver's compiler among others. A stop hook lets the frame in progress
-// finish and then holds this thread until the process has ended.
-class FrameLoopStop {
-public:
-    FrameLoopStop() : loop_(std::this_thread::get_id()) {
-        hook_ = platform::add_stop_hook([this] { hold_loop(); });
-    }
-    ~FrameLoopStop() {
-        {
-            std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        platform::remove_stop_hook(hook_);
-    }
-    FrameLoopStop(const FrameLoopStop&) = delete;
-    FrameLoopStop& operator=(const FrameLoopStop&) = delete;
+void on_hang_up(int) { hang_up_seen = 1; }
 
-    // At each frame's start, on the loop's thread.
-    void frame_boundary() {
-        std::unique_lock lock(m_);
-        if (!asked_) return;
-        done_ = true;
-        cv_.notify_all();
-        cv_.wait(lock, [] { return false; });  // until the process ends
-    }
+void end_on_hang_up() {
+    struct sigaction current {};
+    if (sigaction(SIGHUP, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction a {};
+    a.sa_handler = on_hang_up;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &a, nullptr);
+}
 
-private:
-    void hold_loop() {
-        if (std::this_thread::get_id() == loop_) return;  // exit() on the loop itself
-        std::unique_lock lock(m_);
-        asked_ = true;
-        cv_.wait(lock, [this] { return done_; });
-    }
-
-    std::thread::id loop_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool asked_ = false;
-    bool done_ = false;  // the loop holds, or has ended
-    platform::StopHookId hook_ = 0;
-};
-
-struct RunnerAccess {
-    static std::string run(const WindowOptions& options, AppCreator& creator);
-};
-
-std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator) {
+// SDL's video, timer and event parts, and the program's answers to signals
+// and to a lost X server. An error text when no window can be had.
+std::string start_sdl(const WindowOptions& options) {
     // The application id names the window's class for the window manager.
     if (!options.app_id.empty()) {
         setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
@@ -531,8 +496,7 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
     end_quietly_when_x_connection_breaks();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return std::string("SDL video: ") + SDL_GetError();
-    // SDL turns SIGTERM and SIGINT into a quit; a hang-up ends the same way.
-    std::signal(SIGHUP, [](int) { std::raise(SIGTERM); });
+    end_on_hang_up();
     // Before the first GL screen exists, which reads these settings (and
     // after SDL's signal handlers, so that the folder goes at every end).
     if (options.second_gl_context) platform::use_private_shader_cache_if_disabled();
@@ -548,7 +512,34 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
         return "SDL video: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set or not reachable)";
     }
+    return {};
+}
 
+// The window and what draws into it, from open_window to close_window.
+struct LoopWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    ImGuiContext* imgui = nullptr;
+    // The size the window returns to when it leaves fullscreen.
+    int windowed_w = 0;
+    int windowed_h = 0;
+};
+
+void set_window_icon(SDL_Window* window, const std::optional<RgbaImage>& icon) {
+    if (!icon || icon->width <= 0 || icon->height <= 0 ||
+        icon->pixels.size() != static_cast<std::size_t>(icon->width) * icon->height * 4)
+        return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon->pixels.data()),
+                                                        icon->width, icon->height, 32, icon->width * 4,
+                                                        SDL_PIXELFORMAT_RGBA32);
+    if (s) {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+// The window itself, asking for an OpenGL 3.3 core context to come.
+std::string open_window(const WindowOptions& options, LoopWindow& w) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -563,167 +554,224 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
     const PixelSize min_size = effective_inner_size(min_only);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
-    if (!window) return std::string("SDL window: ") + SDL_GetError();
-    SDL_SetWindowMinimumSize(window, min_size.width, min_size.height);
-    note_x_connection(window);
-    // The size the window returns to when it leaves fullscreen.
-    int windowed_w = size.width, windowed_h = size.height;
-    if (options.fullscreen) settle_fullscreen_without_wm(window, windowed_w, windowed_h);
-    if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
-        options.icon->pixels.size() ==
-            static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint8_t*>(options.icon->pixels.data()), options.icon->width,
-            options.icon->height, 32, options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
-        if (s) {
-            SDL_SetWindowIcon(window, s);
-            SDL_FreeSurface(s);
-        }
-    }
+    w.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                size.width, size.height, flags);
+    if (!w.window) return std::string("SDL window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(w.window, min_size.width, min_size.height);
+    note_x_connection(w.window);
+    w.windowed_w = size.width;
+    w.windowed_h = size.height;
+    if (options.fullscreen) settle_fullscreen_without_wm(w.window, w.windowed_w, w.windowed_h);
+    set_window_icon(w.window, options.icon);
+    return {};
+}
 
-    SDL_GLContext gl = SDL_GL_CreateContext(window);
-    if (!gl) {
+// The GL context, current on this thread; on failure the window goes too.
+std::string create_gl_context(LoopWindow& w) {
+    w.gl = SDL_GL_CreateContext(w.window);
+    if (!w.gl) {
         std::string err = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
-        SDL_DestroyWindow(window);
+        SDL_DestroyWindow(w.window);
+        w.window = nullptr;
         return err;
     }
-    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_MakeCurrent(w.window, w.gl);
     SDL_GL_SetSwapInterval(1);
+    return {};
+}
 
+void start_imgui(LoopWindow& w) {
     IMGUI_CHECKVERSION();
-    ImGuiContext* imgui = ImGui::CreateContext();
+    w.imgui = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the toolkit writes no file of its own
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
-    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+}
 
-    FrameLoopStop loop_stop;
+void close_window(LoopWindow& w) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(w.imgui);
+    SDL_GL_DeleteContext(w.gl);
+    SDL_DestroyWindow(w.window);
+    // SDL itself stays initialised: detached threads (sound) may still use it
+    // until the process ends.
+}
+
+// The frame's events, into `in`. False when the program is to end.
+bool read_events(SDL_Window* window, FrameInput& in) {
+    bool running = true;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        switch (ev.type) {
+            case SDL_QUIT: running = false; break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE && ev.window.windowID == SDL_GetWindowID(window))
+                    running = false;
+                break;
+            case SDL_KEYDOWN:
+                if (auto k = map_key(ev.key.keysym.sym)) {
+                    auto& n = in.key_presses[static_cast<std::size_t>(*k)];
+                    if (n < 255) ++n;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN: in.pointer_pressed = true; break;
+            default: break;
+        }
+    }
+    return running && hang_up_seen == 0;
+}
+
+void start_imgui_frame(SDL_Window* window) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui_ImplOpenGL3_NewFrame();
+    // The atlas is in its texture now: its pixels on this side (a few MB)
+    // are not needed until a rebuild makes them again.
+    if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) io.Fonts->ClearTexData();
+    ImGui_ImplSDL2_NewFrame();
+    // On X11 the back end reads the pointer from the global state, which
+    // SDL refreshes only on raw device motion and button presses: a warped
+    // pointer (remote desktops, input tools) would stay where it was until
+    // the next click. SDL's own position follows every motion the window
+    // receives, so it is used while the pointer is over the window (or
+    // held in it by a drag); once it has left, the back end's global
+    // position still tells how far away it is.
+    if (ImGui::IsMousePosValid(&io.MousePos) && SDL_GetMouseFocus() == window) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
+    ImGui::NewFrame();
+}
+
+// Seconds since the loop started.
+struct LoopClock {
+    Uint64 freq = SDL_GetPerformanceFrequency();
+    Uint64 start = SDL_GetPerformanceCounter();
+    double now() const { return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq); }
+};
+
+// What ImGui and the window tell of this frame, beside the events.
+void read_frame_state(SDL_Window* window, const LoopClock& clock, FrameInput& in) {
+    const ImGuiIO& io = ImGui::GetIO();
+    in.now = clock.now();
+    in.dt = io.DeltaTime;
+    in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
+    if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer_pos = Vec2{io.MousePos.x, io.MousePos.y};
+    for (std::size_t b = 0; b < POINTER_BUTTONS; ++b) in.buttons_held[b] = io.MouseDown[b];
+    in.fullscreen = is_fullscreen(window);
+    in.content_rect = {{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
+    in.pixels_per_point = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+}
+
+}  // namespace
+
+struct RunnerAccess {
+    static std::string run(const WindowOptions& options, AppCreator& creator);
+
+private:
+    static void connect(Runner& runner, const LoopWindow& w, bool second_gl_context);
+    // One turn of the loop after the events: false when the app asked to close.
+    static bool run_frame(Runner& runner, Frame& frame, App& app, LoopWindow& w, const LoopClock& clock,
+                          FrameInput in);
+    static void draw(Runner& runner, App& app, SDL_Window* window, float pixels_per_point);
+    static void apply_fullscreen_request(Runner& runner, LoopWindow& w);
+};
+
+void RunnerAccess::connect(Runner& runner, const LoopWindow& w, bool second_gl_context) {
+    runner.window_ = w.window;
+    runner.gl_context_ = w.gl;
+    runner.second_context_allowed_ = second_gl_context;
+}
+
+bool RunnerAccess::run_frame(Runner& runner, Frame& frame, App& app, LoopWindow& w, const LoopClock& clock,
+                             FrameInput in) {
+    for (auto& hook : runner.hooks_) hook();
+    start_imgui_frame(w.window);
+    read_frame_state(w.window, clock, in);
+
+    frame.input_ = in;
+    frame.background_ = Painter(ImGui::GetBackgroundDrawList(), &runner);
+    frame.foreground_ = Painter(ImGui::GetForegroundDrawList(), &runner);
+    runner.hide_pointer_ = false;
+
+    app.update(frame);
+
+    frame.background_.finish();
+    frame.foreground_.finish();
+    if (runner.hide_pointer_) ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+    ImGui::Render();
+    draw(runner, app, w.window, in.pixels_per_point);
+    SDL_GL_SwapWindow(w.window);
+    apply_fullscreen_request(runner, w);
+    return !runner.close_requested_;
+}
+
+// Renders the frame into the back buffer and hands it to the captures.
+void RunnerAccess::draw(Runner& runner, App& app, SDL_Window* window, float pixels_per_point) {
+    int fb_w = 0, fb_h = 0;
+    SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glDisable(GL_SCISSOR_TEST);
+    const Rgba cc_col = app.clear_color();
+    glClearColor(cc_col.r / 255.0f, cc_col.g / 255.0f, cc_col.b / 255.0f, cc_col.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    g_render = {fb_w, fb_h, pixels_per_point};
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    runner.callbacks_.clear();
+
+    if (!runner.captures_.empty() && fb_w > 0 && fb_h > 0) {
+        auto captures = std::move(runner.captures_);
+        runner.captures_.clear();
+        RgbaImage img = read_back_buffer(fb_w, fb_h);
+        for (std::size_t i = 0; i < captures.size(); ++i) {
+            if (i + 1 == captures.size()) captures[i](std::move(img));
+            else captures[i](RgbaImage(img));
+        }
+    }
+}
+
+void RunnerAccess::apply_fullscreen_request(Runner& runner, LoopWindow& w) {
+    if (!runner.fullscreen_request_) return;
+    if (*runner.fullscreen_request_ != is_fullscreen(w.window)) {
+        if (*runner.fullscreen_request_) SDL_GetWindowSize(w.window, &w.windowed_w, &w.windowed_h);
+        SDL_SetWindowFullscreen(w.window, *runner.fullscreen_request_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        settle_fullscreen_without_wm(w.window, w.windowed_w, w.windowed_h);
+    }
+    runner.fullscreen_request_.reset();
+}
+
+std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator) {
+    if (std::string err = start_sdl(options); !err.empty()) return err;
+    LoopWindow w;
+    if (std::string err = open_window(options, w); !err.empty()) return err;
+    if (std::string err = create_gl_context(w); !err.empty()) return err;
+    start_imgui(w);
+
+    platform::FrameLoopStop loop_stop;
     Runner runner;
-    runner.window_ = window;
-    runner.gl_context_ = gl;
-    runner.second_context_allowed_ = options.second_gl_context;
-    CreationContext cc{&runner, window, gl, imgui};
+    connect(runner, w, options.second_gl_context);
+    CreationContext cc{&runner, w.window, w.gl, w.imgui};
     std::unique_ptr<App> app = creator(cc);
 
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const Uint64 start = SDL_GetPerformanceCounter();
+    const LoopClock clock;
     bool running = static_cast<bool>(app);
     Frame frame;
     frame.runner_ = &runner;
     while (running) {
         loop_stop.frame_boundary();
         FrameInput in;
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-            ImGui_ImplSDL2_ProcessEvent(&ev);
-            switch (ev.type) {
-                case SDL_QUIT: running = false; break;
-                case SDL_WINDOWEVENT:
-                    if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
-                        ev.window.windowID == SDL_GetWindowID(window))
-                        running = false;
-                    break;
-                case SDL_KEYDOWN:
-                    if (auto k = map_key(ev.key.keysym.sym)) {
-                        auto& n = in.key_presses[static_cast<std::size_t>(*k)];
-                        if (n < 255) ++n;
-                    }
-                    break;
-                case SDL_MOUSEBUTTONDOWN: in.pointer_pressed = true; break;
-                default: break;
-            }
-        }
-        if (!running) break;
-
-        for (auto& hook : runner.hooks_) hook();
-
-        ImGui_ImplOpenGL3_NewFrame();
-        // The atlas is in its texture now: its pixels on this side (a few MB)
-        // are not needed until a rebuild makes them again.
-        if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) io.Fonts->ClearTexData();
-        ImGui_ImplSDL2_NewFrame();
-        // On X11 the back end reads the pointer from the global state, which
-        // SDL refreshes only on raw device motion and button presses: a warped
-        // pointer (remote desktops, input tools) would stay where it was until
-        // the next click. SDL's own position follows every motion the window
-        // receives, so it is used while the pointer is over the window (or
-        // held in it by a drag); once it has left, the back end's global
-        // position still tells how far away it is.
-        if (ImGui::IsMousePosValid(&io.MousePos) && SDL_GetMouseFocus() == window) {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
-        }
-        ImGui::NewFrame();
-
-        in.now = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq);
-        in.dt = io.DeltaTime;
-        in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
-        if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer_pos = Vec2{io.MousePos.x, io.MousePos.y};
-        for (std::size_t b = 0; b < POINTER_BUTTONS; ++b) in.buttons_held[b] = io.MouseDown[b];
-        in.fullscreen = is_fullscreen(window);
-        in.content_rect = {{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
-        in.pixels_per_point = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
-
-        frame.input_ = in;
-        frame.background_ = Painter(ImGui::GetBackgroundDrawList(), &runner);
-        frame.foreground_ = Painter(ImGui::GetForegroundDrawList(), &runner);
-        runner.hide_pointer_ = false;
-
-        app->update(frame);
-
-        frame.background_.finish();
-        frame.foreground_.finish();
-        if (runner.hide_pointer_) ImGui::SetMouseCursor(ImGuiMouseCursor_None);
-        ImGui::Render();
-
-        int fb_w = 0, fb_h = 0;
-        SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
-        glViewport(0, 0, fb_w, fb_h);
-        glDisable(GL_SCISSOR_TEST);
-        const Rgba cc_col = app->clear_color();
-        glClearColor(cc_col.r / 255.0f, cc_col.g / 255.0f, cc_col.b / 255.0f, cc_col.a / 255.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        g_render = {fb_w, fb_h, in.pixels_per_point};
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        runner.callbacks_.clear();
-
-        if (!runner.captures_.empty() && fb_w > 0 && fb_h > 0) {
-            auto captures = std::move(runner.captures_);
-            runner.captures_.clear();
-            RgbaImage img = read_back_buffer(fb_w, fb_h);
-            for (std::size_t i = 0; i < captures.size(); ++i) {
-                if (i + 1 == captures.size()) captures[i](std::move(img));
-                else captures[i](RgbaImage(img));
-            }
-        }
-        SDL_GL_SwapWindow(window);
-
-        if (runner.fullscreen_request_) {
-            if (*runner.fullscreen_request_ != is_fullscreen(window)) {
-                if (*runner.fullscreen_request_) SDL_GetWindowSize(window, &windowed_w, &windowed_h);
-                SDL_SetWindowFullscreen(window,
-                                        *runner.fullscreen_request_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                settle_fullscreen_without_wm(window, windowed_w, windowed_h);
-            }
-            runner.fullscreen_request_.reset();
-        }
-        if (runner.close_requested_) running = false;
+        if (!read_events(w.window, in)) break;
+        running = run_frame(runner, frame, *app, w, clock, in);
     }
 
     app.reset();
     runner.callbacks_.clear();
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext(imgui);
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
-    // SDL itself stays initialised: detached threads (sound) may still use it
-    // until the process ends.
+    close_window(w);
     return {};
 }
 

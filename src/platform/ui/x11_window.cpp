@@ -6,11 +6,13 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,81 @@
 
 namespace miravel::gui {
 
+namespace {
+
+// No more descriptors than this are looked through for the connection.
+constexpr int MAX_SCANNED_FDS = 65536;
+
+int descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(MAX_SCANNED_FDS)) return MAX_SCANNED_FDS;
+    return static_cast<int>(limit.rlim_cur);
+}
+// Found when the fault handler is installed, so that the handler needs no
+// library call to know it.
+std::atomic<int> scan_limit{0};
+
+bool hung_up(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// `name` is `path` followed by nothing but NULs.
+bool same_name(const char* name, std::size_t length, const char* path) {
+    const std::size_t n = std::strlen(path);
+    if (length < n || std::memcmp(name, path, n) != 0) return false;
+    for (std::size_t i = n; i < length; ++i) {
+        if (name[i] != '\0') return false;
+    }
+    return true;
+}
+
+// The socket `fd` is connected to the server's local socket, by its path or
+// by the abstract name of the same text (which Xlib tries first on Linux).
+bool connected_to(int fd, const XServerSocket& server) {
+    sockaddr_un peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX) return false;
+    const std::size_t base = offsetof(sockaddr_un, sun_path);
+    if (length <= base || length > sizeof peer) return false;
+    const std::size_t name_length = length - base;
+    if (peer.sun_path[0] == '\0') return same_name(peer.sun_path + 1, name_length - 1, server.path);
+    return same_name(peer.sun_path, name_length, server.path);
+}
+
+}  // namespace
+
+bool local_x_server_socket(const char* display, XServerSocket& out) {
+    out = {};
+    if (display == nullptr) return false;
+    // ":N", ":N.S" or "unix:N": the server's socket is /tmp/.X11-unix/XN.
+    const char* colon = std::strrchr(display, ':');
+    if (colon == nullptr || !(colon == display || std::strncmp(display, "unix:", 5) == 0)) return false;
+    char number[16] = {};
+    for (std::size_t i = 0; i + 1 < sizeof number && colon[1 + i] >= '0' && colon[1 + i] <= '9'; ++i) {
+        number[i] = colon[1 + i];
+    }
+    if (number[0] == '\0') return false;
+    std::snprintf(out.path, sizeof out.path, "/tmp/.X11-unix/X%s", number);
+    return true;
+}
+
+bool x_connection_lost(const XServerSocket& server, int connection) {
+    if (connection >= 0) return hung_up(connection);
+    // Before the window's connection is known (during start-up) it is found
+    // among the open descriptors by whom it is connected to: the server's
+    // socket file may be out of sight (a private /tmp, a container) while
+    // the server is well.
+    if (server.path[0] == '\0') return false;
+    int last = scan_limit.load();
+    if (last == 0) last = descriptor_limit();
+    for (int fd = 0; fd < last; ++fd) {
+        if (connected_to(fd, server) && hung_up(fd)) return true;
+    }
+    return false;
+}
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
@@ -37,7 +114,7 @@ int on_x_connection_broken(Display* display) {
 // For the fault handler, which may use nothing but system calls: DISPLAY,
 // the X server's local socket, and the window's connection once it exists.
 char display_name[256];
-sockaddr_un server_socket{};
+XServerSocket server_socket{};
 std::atomic<int> connection_fd{-1};
 struct sigaction before_segv {}, before_bus {};
 
@@ -45,32 +122,7 @@ void note_display() {
     const char* d = std::getenv("DISPLAY");
     if (d == nullptr || std::strlen(d) >= sizeof display_name) return;
     std::memcpy(display_name, d, std::strlen(d) + 1);
-    // ":N", ":N.S" or "unix:N": the server's socket is /tmp/.X11-unix/XN.
-    const char* colon = std::strrchr(d, ':');
-    if (colon == nullptr || !(colon == d || std::strncmp(d, "unix:", 5) == 0)) return;
-    char number[16] = {};
-    for (std::size_t i = 0; i + 1 < sizeof number && colon[1 + i] >= '0' && colon[1 + i] <= '9'; ++i) {
-        number[i] = colon[1 + i];
-    }
-    if (number[0] == '\0') return;
-    server_socket.sun_family = AF_UNIX;
-    std::snprintf(server_socket.sun_path, sizeof server_socket.sun_path, "/tmp/.X11-unix/X%s", number);
-}
-
-// The X server is gone: its socket refuses, or the connection to it hung up.
-bool x_server_gone() {
-    const int fd = connection_fd.load();
-    if (fd >= 0) {
-        pollfd p{fd, POLLRDHUP, 0};
-        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
-    }
-    if (server_socket.sun_path[0] == '\0') return false;
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&server_socket), sizeof server_socket);
-    const int error = errno;
-    ::close(probe);
-    return r != 0 && (error == ECONNREFUSED || error == ENOENT);
+    if (!local_x_server_socket(d, server_socket)) server_socket = {};
 }
 
 void write_text(const char* s) {
@@ -80,18 +132,25 @@ void write_text(const char* s) {
 
 // GLX reads some of its answers through XCB, which gives none back once the
 // connection is gone, and Mesa then reads through a null pointer instead of
-// calling the I/O error handler. A fault while the X server is gone ends the
-// program the way a broken connection does; any other fault stays a crash.
-void on_fault(int sig) {
-    if (x_server_gone()) {
+// calling the I/O error handler. A fault while the connection to the X
+// server has broken ends the program the way a broken connection does; any
+// other fault stays a crash, and so does the signal sent by another process
+// (kill -SEGV), whatever the state of the server.
+void on_fault(int sig, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    const bool sent = info == nullptr || info->si_code <= 0;
+    if (!sent && x_connection_lost(server_socket, connection_fd.load())) {
         write_text("X connection to ");
         write_text(display_name);
         write_text(" broken (explicit kill or server shutdown).\n");
         platform::remove_private_folders_in_signal_handler();
         ::_exit(1);
     }
-    // The fault comes again on return and is handled as it was before.
+    // A fault comes again on return and is handled as it was before; a sent
+    // signal is sent again, to be handled so.
     ::sigaction(sig, sig == SIGSEGV ? &before_segv : &before_bus, nullptr);
+    if (sent) ::raise(sig);
+    errno = saved_errno;
 }
 
 }  // namespace
@@ -101,10 +160,11 @@ void end_quietly_when_x_connection_breaks() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     XSetIOErrorHandler(on_x_connection_broken);
     note_display();
+    scan_limit.store(descriptor_limit());
     struct sigaction a {};
-    a.sa_handler = on_fault;
+    a.sa_sigaction = on_fault;
     sigemptyset(&a.sa_mask);
-    a.sa_flags = SA_NODEFER;
+    a.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigaction(SIGSEGV, &a, &before_segv);
     sigaction(SIGBUS, &a, &before_bus);
 #endif

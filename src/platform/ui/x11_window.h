@@ -21,9 +21,23 @@ void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int window
 // cannot be interrupted). Instead the program says so as Xlib does, removes
 // its private folders and ends with status 1 without destructors. The same
 // when a library faults because the server went away (GLX does during its
-// set-up). Call before the first X connection is opened.
+// set-up), as the connection itself tells: a hang-up on its socket. Any other
+// fault, and SIGSEGV or SIGBUS sent by a process, stays a crash. Call before
+// the first X connection is opened.
 void end_quietly_when_x_connection_breaks();
-// The window's X connection, watched from then on as well.
+// The window's X connection, the one watched from then on.
 void note_x_connection(SDL_Window* window);
+
+// What the fault handler asks, with system calls only.
+struct XServerSocket {
+    char path[108];  // "/tmp/.X11-unix/XN"; empty when the server is not local
+};
+// The local server's socket for DISPLAY text such as ":N", ":N.S", "unix:N".
+bool local_x_server_socket(const char* display, XServerSocket& out);
+// Whether the connection to the server has broken: `connection` (the
+// window's, -1 before it is known, when every open socket connected to
+// `server` is looked at) shows a hang-up or an error. Never asks the
+// socket file, which may be out of sight while the server runs.
+bool x_connection_lost(const XServerSocket& server, int connection);
 
 }  // namespace miravel::gui

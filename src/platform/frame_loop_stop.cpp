@@ -1,0 +1,50 @@
+#include "platform/frame_loop_stop.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace miravel::platform {
+
+struct FrameLoopStop::Shared {
+    std::thread::id loop = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false;
+    bool done = false;  // the loop holds, or has ended
+
+    // The hook: on the thread that called exit().
+    void hold_loop() {
+        if (std::this_thread::get_id() == loop) return;  // exit() on the loop itself
+        std::unique_lock lock(m);
+        asked = true;
+        cv.wait(lock, [this] { return done; });
+    }
+};
+
+StopHookList process_stop_hooks() { return {add_stop_hook, remove_stop_hook}; }
+
+FrameLoopStop::FrameLoopStop(StopHookList hooks)
+    : shared_(std::make_shared<Shared>()), hooks_(std::move(hooks)) {
+    hook_ = hooks_.add([shared = shared_] { shared->hold_loop(); });
+}
+
+FrameLoopStop::~FrameLoopStop() {
+    {
+        std::lock_guard lock(shared_->m);
+        shared_->done = true;
+    }
+    shared_->cv.notify_all();
+    hooks_.remove(hook_);
+}
+
+void FrameLoopStop::frame_boundary() {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.m);
+    if (!s.asked) return;
+    s.done = true;
+    s.cv.notify_all();
+    s.cv.wait(lock, [] { return false; });  // until the process ends
+}
+
+}  // namespace miravel::platform
