@@ -12,6 +12,11 @@
 // order is renewed at a few known points (a library loaded, its first use),
 // not once per hook.
 //
+// The program itself defines exit() to run the hooks before anything else
+// (src/frame/exit_first.cpp), so there even statics made after the last
+// renewal outlive the threads; the renewals serve processes without it
+// (the tests, whose main returns).
+//
 // std::_Exit (exit_process) runs no destructors and needs no hooks.
 #pragma once
 
