@@ -15,6 +15,12 @@
 //                       thread CPU time of show_control_panel per frame
 //                       (mean, median, max past each tab's first frame), the
 //                       first frame's time, and the widget atlas builds.
+//                       After each case with states, the thread CPU time of
+//                       remembering a state on its document (the 64 values,
+//                       then the state and the pruning to 15).
+//   bench_panel_frame --remember
+//                       only the remember times, without a window, also on
+//                       a file of 3.7 million one-key states.
 //
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
 #include <time.h>

@@ -345,9 +345,10 @@ bool IniDoc::save() {
     keep_unread_copy = false;  // kept now, or gone meanwhile
   }
   if (!replace_file_atomically(*path, serialized())) return false;
-  // The document becomes what the file now holds.
+  // The document becomes what the file now holds (an empty one is a file
+  // of one blank line).
   bool changed = std::erase_if(lines_, [](const std::string& l) { return is_reserved(l); }) > 0;
-  if (!lines_.empty() && needs_blank_before(lines_.front())) {
+  if (lines_.empty() || needs_blank_before(lines_.front())) {
     lines_.insert(lines_.begin(), std::string());
     changed = true;
   }

@@ -365,6 +365,8 @@ TEST_F(IniFile, WhatIsSavedReadsBackAsSaved) {
       {"marked key first", "k=1\n\xEF\xBB\xBFk=2\n[s]\n", {{"s", "k", "3"}}},
       {"set at the very start", "", {{"", "\xEF\xBB\xBFk", "v"}}},
       {"only a mark left", "; 預留\n\xEF\xBB\xBF", {}},
+      {"nothing left", "; 預留 x\n", {}},
+      {"empty", "", {}},
       {"mark after the start", "[通道]\n\xEF\xBB\xBFseconds=60\n", {{"通道", "seconds", "1"}}},
   };
   const std::pair<std::string_view, std::string_view> keys[] = {
