@@ -15,6 +15,12 @@
 //                       thread CPU time of show_control_panel per frame
 //                       (mean, median, max past each tab's first frame), the
 //                       first frame's time, and the widget atlas builds.
+//                       After each case with states, the thread CPU time of
+//                       remembering a state on its document (the 64 values,
+//                       then the state and the pruning to 15).
+//   bench_panel_frame --remember
+//                       only the remember times, without a window, also on
+//                       a file of 3.7 million one-key states.
 //
 // Run under a display, e.g. xvfb-run -a -s "-screen 0 1376x768x24".
 #include <time.h>
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -65,8 +72,19 @@ void fill_many_states(App& app) {
                   i / 60 % 60, i % 60, i, 60 + i);
     text += state;
   }
-  app.settings.lines = IniDoc::split_lines(text);
-  app.settings.mark_lines_changed();
+  app.settings = IniDoc::from_lines(IniDoc::split_lines(text));
+}
+
+void fill_huge_states(App& app) {
+  std::string text;
+  text.reserve(3'700'000u * 50u);
+  for (int i = 0; i < 3'700'000; ++i) {
+    char state[96];
+    std::snprintf(state, sizeof state, "[狀態 2025-01-01 %02d:%02d:%02d.%d]\n通道.seconds=%d\n", i / 3600 % 24,
+                  i / 60 % 60, i % 60, i, 60 + i);
+    text += state;
+  }
+  app.settings = IniDoc::from_lines(IniDoc::split_lines(text));
 }
 
 // Every state holds all 64 keys as a remember writes them (its seconds
@@ -91,8 +109,7 @@ void fill_many_full_states(App& app) {
     section = s.section;
     text.append(s.key).append("=").append(s.value).append("\n");
   }
-  app.settings.lines = IniDoc::split_lines(text);
-  app.settings.mark_lines_changed();
+  app.settings = IniDoc::from_lines(IniDoc::split_lines(text));
 }
 
 // Thread CPU time (ms) of what the app creator reads from the ordinary
@@ -125,6 +142,36 @@ void fill_states(App& app) {
   }
 }
 
+// Thread CPU time (ms) of the footer's remember on the app's document as it
+// stands: the 64 values written into the ordinary sections, then the state
+// (which prunes the file to the newest 15 states). The document has no path,
+// so nothing is written to disk. First, as at start, a read of the ordinary
+// sections, which finds where the sections stand (timed on its own).
+struct RememberTimes {
+  double first_read_ms, store_ms, remember_ms;
+  std::size_t lines_after;
+};
+RememberTimes time_remember(App& app) {
+  app.channel_number += 1;  // differs from the newest state
+  const double t0 = bench::thread_cpu_now();
+  app.settings.get("通道", "seconds");
+  const double t1 = bench::thread_cpu_now();
+  panel::store_current_settings(app);
+  const double t2 = bench::thread_cpu_now();
+  app.settings.remember_state_named("狀態 2099-01-01 00:00:00");
+  const double t3 = bench::thread_cpu_now();
+  return {(t1 - t0) * 1e3, (t2 - t1) * 1e3, (t3 - t2) * 1e3, app.settings.lines().size()};
+}
+
+void print_remember(const char* name, App& app) {
+  const std::size_t lines = app.settings.lines().size();
+  const RememberTimes t = time_remember(app);
+  std::printf("%-24s remember (%zu lines): 64 values %.1f ms, state and pruning %.1f ms, total %.1f ms "
+              "(%zu lines after; the read before it %.1f ms)\n",
+              name, lines, t.store_ms, t.remember_ms, t.store_ms + t.remember_ms, t.lines_after, t.first_read_ms);
+  std::fflush(stdout);
+}
+
 class PanelBench final : public gui::App {
  public:
   explicit PanelBench(std::unique_ptr<gui::App> inner)
@@ -139,6 +186,8 @@ class PanelBench final : public gui::App {
     times_.show_panel(app_, frame);
     if (++frame_ >= FRAMES) {
       report();
+      // The case's document is made anew for the next tab: remember on it once.
+      if (tab_ == 3 && c_.states != States::None) print_remember(c_.name, app_);
       frame_ = 0;
       if (++tab_ == 4) {
         tab_ = 0;
@@ -165,7 +214,7 @@ class PanelBench final : public gui::App {
   void report() {
     const fonts::FontStats st = fonts::font_stats();
     std::printf("%-24s tab %d (%zu lines): %s; atlas builds %d (last %.0f ms)\n", c_.name, static_cast<int>(tab_),
-                app_.settings.lines.size(), times_.summary().c_str(), times_.atlas_builds, st.last_atlas_build_ms);
+                app_.settings.lines().size(), times_.summary().c_str(), times_.atlas_builds, st.last_atlas_build_ms);
     std::fflush(stdout);
   }
 
@@ -180,7 +229,27 @@ class PanelBench final : public gui::App {
 
 }  // namespace
 
-int main() {
+// `bench_panel_frame --remember` times only the remembers, without a window,
+// also on a file of 3.7 million one-key states (about 7.4 M lines).
+int remember_only() {
+  struct Fill {
+    const char* name;
+    void (*fill)(App&);
+  };
+  const Fill fills[] = {{"15 states", fill_states},
+                        {"20,000 one-key states", fill_many_states},
+                        {"20,000 full states", fill_many_full_states},
+                        {"3.7 M one-key states", fill_huge_states}};
+  for (const Fill& f : fills) {
+    App app;
+    f.fill(app);
+    print_remember(f.name, app);
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--remember") _exit(remember_only());
   bench::run_program([](std::unique_ptr<gui::App> app) { return std::make_unique<PanelBench>(std::move(app)); });
   std::fflush(stdout);
   _exit(0);

@@ -2,9 +2,11 @@
 // load, every section reader, set, remember and a real save into a private
 // folder, and the round trips are checked, not only the absence of crashes:
 // - a save writes what a load reads back as the same lines (reserved lines
-//   dropped, no mark written first, an empty document as one empty line);
+//   dropped, a blank line before a first line that starts with a mark, an
+//   empty document as one empty line), and the document after the save is
+//   that load;
 // - what set takes reads back as set, before and after the round trip, and
-//   set refuses exactly the texts no line could hold;
+//   set refuses exactly the texts no line could hold or that are not UTF-8;
 // - remembering unchanged settings adds nothing, also after a save and load.
 // Built and run by bench/fuzz-settings.sh.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -64,26 +66,19 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 bool is_reserved(std::string_view line) { return trim_ini_start(line).starts_with(RESERVED_LINE_PREFIX); }
 
 // The lines a load of the saved file gives, derived from the rules alone.
-std::vector<std::string> lines_after_round_trip(const std::vector<std::string>& lines, bool& first_changed) {
+std::vector<std::string> lines_after_round_trip(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const auto& l : lines)
     if (!is_reserved(l)) out.push_back(l);
-  first_changed = false;
-  if (!out.empty()) {
-    std::string_view first = out.front();
-    while (first.starts_with(BOM)) first.remove_prefix(BOM.size()), first_changed = true;
-    out.front() = std::string(first);
-  }
+  // The load would strip a mark that stood first in the file.
+  if (!out.empty() && out.front().starts_with(BOM)) out.insert(out.begin(), std::string());
   if (out.empty()) out.emplace_back();
   return out;
 }
 
 // The document a load of these bytes gives (without touching a file).
 IniDoc doc_of_bytes(std::string_view bytes) {
-  IniDoc d;
-  if (utf8::valid(bytes)) d.lines = IniDoc::split_lines(bytes);
-  d.mark_lines_changed();
-  return d;
+  return IniDoc::from_lines(utf8::valid(bytes) ? IniDoc::split_lines(bytes) : std::vector<std::string>{});
 }
 
 std::uint64_t fixed_channel() { return 7; }
@@ -123,7 +118,7 @@ std::string read_file(const fs::path& p) {
 }
 
 bool has_header(const IniDoc& d, std::string_view name) {
-  for (const auto& l : d.lines)
+  for (const auto& l : d.lines())
     if (auto h = header_name(l); h && *h == name) return true;
   return false;
 }
@@ -145,9 +140,9 @@ bool head_shadows_a_state_key(const IniDoc& d) {
 void check_remember_is_idempotent(IniDoc& d, const char* first, const char* second) {
   const bool clean = !has_header(d, first) && !has_header(d, second) && !head_shadows_a_state_key(d);
   check(d.remember_state_named(first), "remember refused values read from the document");
-  const auto after_first = d.lines;
+  const auto after_first = d.lines();
   check(d.remember_state_named(second), "second remember refused");
-  if (clean) check(d.lines == after_first, "remembering unchanged settings added a state", shown(d.lines));
+  if (clean) check(d.lines() == after_first, "remembering unchanged settings added a state", shown(d.lines()));
 }
 
 }  // namespace
@@ -176,9 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   IniDoc doc = IniDoc::load_from(file);
   const IniDoc mem = doc_of_bytes(bytes);
-  check(doc.lines == mem.lines, "file load differs from the rules", shown(doc.lines));
+  check(doc.lines() == mem.lines(), "file load differs from the rules", shown(doc.lines()));
   check(doc.keep_unread_copy == !utf8::valid(bytes), "unread copy flag wrong");
-  for (const auto& l : doc.lines) check(l.find('\n') == std::string::npos, "LF inside a line");
+  for (const auto& l : doc.lines()) check(l.find('\n') == std::string::npos, "LF inside a line");
 
   read_everything(IniScope{&doc, std::nullopt});
   const auto states = doc.state_sections();
@@ -188,31 +183,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The pure text round trip of what was loaded.
-  bool first_changed = false;
   {
     const std::string text = doc.serialized();
     check(utf8::valid(text), "saved text is not UTF-8");
     check(!text.starts_with(BOM), "saved text starts with a byte-order mark");
     check(text.ends_with("\r\n"), "saved text does not end with CR LF");
-    const auto want = lines_after_round_trip(doc.lines, first_changed);
+    const auto want = lines_after_round_trip(doc.lines());
     const auto got = IniDoc::split_lines(text);
     check(got == want, "load of the saved text lost or changed lines", shown(want) + "\n  " + shown(got));
-    if (!first_changed) {
-      IniDoc again = doc;
-      again.lines = got;
-      again.mark_lines_changed();
-      check(schema_values(IniScope{&again, std::nullopt}) == schema_values(IniScope{&doc, std::nullopt}),
-            "values changed across a round trip");
-    }
+    const IniDoc again = IniDoc::from_lines(got);
+    check(schema_values(IniScope{&again, std::nullopt}) == schema_values(IniScope{&doc, std::nullopt}),
+          "values changed across a round trip");
   }
 
   // set takes exactly what a line can hold, and it reads back.
   const bool refused = section.find('\n') != std::string::npos || key.find('\n') != std::string::npos ||
-                       value.find('\n') != std::string::npos || value.ends_with('\r');
-  const auto before_set = doc.lines;
+                       value.find('\n') != std::string::npos || value.ends_with('\r') ||
+                       !utf8::valid(section) || !utf8::valid(key) || !utf8::valid(value);
+  const auto before_set = doc.lines();
+  const std::uint64_t revision_before_set = doc.revision();
   const bool taken = doc.set(section, key, value);
   check(taken == !refused, "set took or refused the wrong text");
-  if (!taken) check(doc.lines == before_set, "a refused set changed the document");
+  if (!taken) {
+    check(doc.lines() == before_set, "a refused set changed the document");
+    check(doc.revision() == revision_before_set, "a refused set moved the revision on");
+  }
   const bool plain_names = !section.empty() && trim_ini(section) == section && trim_ini(key) == key &&
                            key.find('=') == std::string::npos && utf8::valid(section) &&
                            utf8::valid(key) && utf8::valid(value) &&
@@ -221,9 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string want(trim_ini(value));
     check(doc.get(section, key) == want, "get after set differs", section + " / " + key + " / " + value);
     IniDoc again = doc_of_bytes(doc.serialized());
-    bool changed = false;
-    lines_after_round_trip(doc.lines, changed);
-    if (!changed) check(again.get(section, key) == want, "set value lost in the round trip");
+    check(again.get(section, key) == want, "set value lost in the round trip");
   }
 
   // Remembering, as --initest does on three runs over one file.
@@ -232,25 +225,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.remove_section(removed);
     // A real save into the private folder, then load it back.
     const std::string text = doc.serialized();
-    bool changed = false;
-    const auto want = lines_after_round_trip(doc.lines, changed);
+    const auto want = lines_after_round_trip(doc.lines());
     check(doc.save(), "save into a writable folder failed");
     check(read_file(file) == text, "file bytes differ from the saved text");
     if (!utf8::valid(bytes) && !bytes.empty()) {
       check(read_file(scratch_folder() / "設定.ini.bak1") == bytes, "unreadable content not kept in .bak1");
     }
     IniDoc reloaded = IniDoc::load_from(file);
-    check(reloaded.lines == want, "reload after save differs", shown(want) + "\n  " + shown(reloaded.lines));
+    check(reloaded.lines() == want, "reload after save differs", shown(want) + "\n  " + shown(reloaded.lines()));
+    check(doc.lines() == reloaded.lines(), "the saved document differs from its reload", shown(doc.lines()));
     // The next run: when the newest state holds the settings, remembering
     // them again after the reload adds nothing.
     const auto saved_states = reloaded.state_sections();
-    if (!changed && !saved_states.empty() && !head_shadows_a_state_key(reloaded) &&
+    if (!saved_states.empty() && !head_shadows_a_state_key(reloaded) &&
         !has_header(reloaded, "狀態 fuzz-3") &&
         schema_values(IniScope{&reloaded, saved_states.back()}) ==
             schema_values(IniScope{&reloaded, std::nullopt})) {
-      const auto before = reloaded.lines;
+      const auto before = reloaded.lines();
       check(reloaded.remember_state_named("狀態 fuzz-3"), "remember after reload refused");
-      check(reloaded.lines == before, "remember after a reload added a state", shown(reloaded.lines));
+      check(reloaded.lines() == before, "remember after a reload added a state", shown(reloaded.lines()));
     }
   }
   return 0;

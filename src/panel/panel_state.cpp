@@ -116,7 +116,7 @@ struct RowIndex {
 
   explicit RowIndex(const IniDoc& doc) {
     RowValues* region = &head;
-    for (const std::string& line : doc.lines) {
+    for (const std::string& line : doc.lines()) {
       if (const std::optional<std::string_view> name = header_name(line)) {
         // A later section of the same name is never read: its keys go nowhere.
         const auto [it, fresh] = sections.try_emplace(*name);
@@ -361,10 +361,11 @@ bool store_current_settings(App& app) {
 
 void remember_current_state(App& app, double now) {
   const bool stored = store_current_settings(app);
-  app.settings.remember_state();
+  const bool remembered = app.settings.remember_state();
   const bool saved = app.settings.save();
   // A value the document refused is not in the file: never report it saved.
-  app.save_status = stored && saved ? 1 : 0;
+  // The App keeps using it for this run.
+  app.save_status = stored && remembered && saved ? 1 : 0;
   app.last_save_time = now;
 }
 

@@ -64,7 +64,7 @@ std::optional<ReplaceTarget> replace_target(const fs::path& path) {
       const fs::path folder = at.parent_path();
       if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
         return std::nullopt;
-      return ReplaceTarget{at, false, 0};
+      return ReplaceTarget{at, false, 0, 0, 0};
     }
     if (S_ISLNK(st.st_mode)) {
       auto next = read_link(at);
@@ -74,7 +74,8 @@ std::optional<ReplaceTarget> replace_target(const fs::path& path) {
     }
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     if (!user_may_write(at, st)) return std::nullopt;
-    return ReplaceTarget{at, true, static_cast<unsigned>(st.st_mode & 07777)};
+    return ReplaceTarget{at, true, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
+                         static_cast<unsigned>(st.st_gid)};
   }
   return std::nullopt;  // a loop, or a chain too long to follow
 }
@@ -169,6 +170,11 @@ bool replace_file_atomically(const fs::path& path, std::string_view bytes) {
   if (fd < 0) return false;
 
   bool ok = write_all(fd, bytes);
+  // The owner first: a change of owner may clear mode bits. Only root may
+  // give a file away; anyone else keeps the file as their own.
+  if (ok && where->exists &&
+      ::fchown(fd, static_cast<uid_t>(where->uid), static_cast<gid_t>(where->gid)) != 0 && errno != EPERM)
+    ok = false;
   if (ok && where->exists && ::fchmod(fd, static_cast<mode_t>(where->mode)) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;

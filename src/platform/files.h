@@ -41,6 +41,8 @@ struct ReplaceTarget {
   std::filesystem::path path;
   bool exists = false;
   unsigned mode = 0;  // permission bits of the existing file
+  unsigned uid = 0;   // its owner and group
+  unsigned gid = 0;
 };
 std::optional<ReplaceTarget> replace_target(const std::filesystem::path& path);
 
@@ -49,7 +51,9 @@ std::optional<ReplaceTarget> replace_target(const std::filesystem::path& path);
 // old file. On any failure the old file is left as it was and false comes
 // back. A symbolic link is followed, so the file it names is replaced; see
 // replace_target for what is never replaced. An existing file keeps its
-// permissions; a new one gets those the umask leaves.
+// permissions, and its owner and group where we may give them (a run as
+// root does not take the file from its user); a new one gets the
+// permissions the umask leaves.
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Keeps the current file's bytes beside it under a fresh name

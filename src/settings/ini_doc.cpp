@@ -1,5 +1,6 @@
 #include "settings/ini_doc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <unordered_map>
@@ -18,9 +19,14 @@ bool is_blank(std::string_view line) { return trim_ini(line).empty(); }
 
 // An LF would split the line. A CR survives a save and a load anywhere but
 // at the end of a line, where it would go with the line end, so a value
-// (which ends its line) must not end with one.
-bool refused_text(std::string_view s) { return s.find('\n') != std::string_view::npos; }
-bool refused_value(std::string_view s) { return refused_text(s) || s.ends_with('\r'); }
+// (which ends its line) must not end with one. Bytes that are not UTF-8
+// would make the whole file unreadable at the next load.
+bool writable_text(std::string_view s) { return s.find('\n') == std::string_view::npos && utf8::valid(s); }
+
+// A line that comes first in the file must not start with a byte-order
+// mark: the load strips marks there, which would make another line of it
+// (a header, say, where there was none). A blank line goes before it.
+bool needs_blank_before(std::string_view first_line) { return first_line.starts_with(BOM); }
 
 }  // namespace
 
@@ -94,13 +100,20 @@ IniDoc IniDoc::load_from(const std::filesystem::path& file) {
   doc.path = file;
   FileRead r = read_whole_file(file);
   if (r.status == FileRead::Status::Ok && utf8::valid(r.bytes)) {
-    doc.lines = split_lines(r.bytes);
+    doc.lines_ = split_lines(r.bytes);
   } else if (r.status == FileRead::Status::Ok || r.status == FileRead::Status::Unreadable) {
     // The content is not used; the file itself is kept aside before the
     // first save replaces it.
     doc.keep_unread_copy = true;
   }
-  doc.mark_lines_changed();
+  doc.lines_changed();
+  return doc;
+}
+
+IniDoc IniDoc::from_lines(std::vector<std::string> lines) {
+  IniDoc doc;
+  doc.lines_ = std::move(lines);
+  doc.lines_changed();
   return doc;
 }
 
@@ -121,9 +134,39 @@ struct NameHash {
   std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
+std::uint64_t fresh_revision() { return last_revision.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 }  // namespace
 
-void IniDoc::mark_lines_changed() { revision_ = last_revision.fetch_add(1, std::memory_order_relaxed) + 1; }
+IniDoc::IniDoc() : revision_(fresh_revision()) {}
+
+IniDoc::IniDoc(IniDoc&& other) noexcept
+    : path(std::move(other.path)),
+      keep_unread_copy(other.keep_unread_copy),
+      lines_(std::move(other.lines_)),
+      revision_(other.revision_),
+      sections_(std::move(other.sections_)) {
+  other.path.reset();
+  other.keep_unread_copy = false;
+  other.lines_.clear();
+  other.sections_.reset();
+  other.revision_ = fresh_revision();
+}
+
+IniDoc& IniDoc::operator=(IniDoc&& other) noexcept {
+  if (this == &other) return *this;
+  path = std::move(other.path);
+  keep_unread_copy = other.keep_unread_copy;
+  lines_ = std::move(other.lines_);
+  revision_ = other.revision_;
+  sections_ = std::move(other.sections_);
+  other.path.reset();
+  other.keep_unread_copy = false;
+  other.lines_.clear();
+  other.sections_.reset();
+  other.revision_ = fresh_revision();
+  return *this;
+}
 
 // Lines [begin, end) of a region: the head (section "") or a section body.
 struct IniDoc::Region {
@@ -134,49 +177,64 @@ struct IniDoc::Region {
 
 // One pass over the lines instead of one per lookup: a file of many
 // remembered states before the ordinary sections would otherwise be read
-// through for every key.
+// through for every key. An edit of a line that is no header moves the
+// headers after it by one line; one that appends a section adds it at the
+// end; the index follows both without a new pass (see set).
 struct IniDoc::Sections {
-  struct Body {
-    std::size_t header;
-    std::size_t end;  // the next header (of any name), or the line count
-  };
   std::uint64_t revision = 0;
-  std::size_t head_end = 0;  // the first header, or the line count
-  // The first header of each name; later ones of that name are inert.
-  std::unordered_map<std::string, Body, NameHash, std::equal_to<>> first;
+  std::vector<std::size_t> headers;  // every header line, in file order
+  // The first header of each name, as its place in `headers`; later ones of
+  // that name are inert.
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> first;
+
+  // The headers at or after line `at` move by `by` lines (an insertion
+  // there, or the removal of the line before them).
+  void shift_from(std::size_t at, std::ptrdiff_t by) {
+    for (auto it = std::lower_bound(headers.begin(), headers.end(), at); it != headers.end(); ++it)
+      *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + by);
+  }
 };
 
 const IniDoc::Sections& IniDoc::sections() const {
   if (sections_ && sections_->revision == revision_) return *sections_;
   auto s = std::make_shared<Sections>();
   s->revision = revision_;
-  s->head_end = lines.size();
-  Sections::Body* open = nullptr;  // the body still running, when it counts
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<std::string_view> name = header_name(lines[i]);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::optional<std::string_view> name = header_name(lines_[i]);
     if (!name) continue;
-    if (s->head_end == lines.size()) s->head_end = i;
-    if (open) open->end = i;
-    const auto [it, fresh] = s->first.try_emplace(std::string(*name), Sections::Body{i, lines.size()});
-    open = fresh ? &it->second : nullptr;
+    s->first.try_emplace(std::string(*name), s->headers.size());
+    s->headers.push_back(i);
   }
   sections_ = std::move(s);
   return *sections_;
 }
 
+IniDoc::Sections* IniDoc::index_to_edit() {
+  if (!sections_ || sections_->revision != revision_) return nullptr;
+  if (sections_.use_count() > 1) sections_ = std::make_shared<Sections>(*sections_);
+  return sections_.get();
+}
+
+void IniDoc::lines_changed(Sections* kept) {
+  revision_ = fresh_revision();
+  if (kept) kept->revision = revision_;
+}
+
 std::optional<IniDoc::Region> IniDoc::find_region(std::string_view section) const {
   const Sections& s = sections();
-  if (section.empty()) return Region{std::string_view::npos, 0, s.head_end};
+  if (section.empty()) return Region{std::string_view::npos, 0, s.headers.empty() ? lines_.size() : s.headers[0]};
   const auto it = s.first.find(section);
   if (it == s.first.end()) return std::nullopt;
-  return Region{it->second.header, it->second.header + 1, it->second.end};
+  const std::size_t k = it->second;
+  const std::size_t header = s.headers[k];
+  return Region{header, header + 1, k + 1 < s.headers.size() ? s.headers[k + 1] : lines_.size()};
 }
 
 std::optional<std::size_t> IniDoc::find_key(std::string_view section, std::string_view key) const {
   const std::optional<Region> region = find_region(section);
   if (!region) return std::nullopt;
   for (std::size_t i = region->begin; i < region->end; ++i) {
-    auto kv = parse_ini_line(lines[i]);
+    auto kv = parse_ini_line(lines_[i]);
     if (kv && kv->first == key) return i;
   }
   return std::nullopt;
@@ -186,44 +244,64 @@ std::optional<std::string> IniDoc::get(std::string_view section, std::string_vie
   auto at = find_key(section, key);
   if (!at) at = find_key("", key);
   if (!at) return std::nullopt;
-  return std::string(parse_ini_line(lines[*at])->second);
+  return std::string(parse_ini_line(lines_[*at])->second);
+}
+
+bool IniDoc::writable(std::string_view section, std::string_view key, std::string_view value) {
+  return writable_text(section) && writable_text(key) && writable_text(value) && !value.ends_with('\r');
 }
 
 bool IniDoc::set(std::string_view section, std::string_view key, std::string_view value) {
-  if (refused_text(section) || refused_text(key) || refused_value(value)) return false;
+  if (!writable(section, key, value)) return false;
   if (auto head = find_key("", key)) {
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*head));
-    mark_lines_changed();  // the lookups below see the line gone
+    // A head line is no header: the headers after it move up by one.
+    Sections* index = index_to_edit();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*head));
+    if (index) index->shift_from(*head + 1, -1);
+    lines_changed(index);  // the lookups below see the line gone
   }
 
   std::string line;
   line.reserve(key.size() + 1 + value.size());
   line.append(key).append("=").append(value);
+  // A key line that is also a header ("[a=b]") splits its section: the
+  // index is worked out again then.
+  const bool header_too = header_name(line).has_value();
 
   if (auto at = find_key(section, key)) {
-    lines[*at] = std::move(line);
-    mark_lines_changed();
+    Sections* index = header_too ? nullptr : index_to_edit();
+    lines_[*at] = std::move(line);
+    lines_changed(index);
     return true;
   }
   if (auto region = find_region(section)) {
     std::size_t insert_at = region->begin;  // right after the header, or the very start
     for (std::size_t i = region->end; i > region->begin; --i) {
-      if (!is_blank(lines[i - 1])) {
+      if (!is_blank(lines_[i - 1])) {
         insert_at = i;
         break;
       }
     }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(line));
-    mark_lines_changed();
+    Sections* index = header_too ? nullptr : index_to_edit();
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(line));
+    if (index) index->shift_from(insert_at, +1);
+    lines_changed(index);
     return true;
   }
-  if (!lines.empty() && !is_blank(lines.back())) lines.emplace_back();
+  Sections* index = header_too ? nullptr : index_to_edit();
+  if (!lines_.empty() && !is_blank(lines_.back())) lines_.emplace_back();
   std::string header;
   header.reserve(section.size() + 2);
   header.append("[").append(section).append("]");
-  lines.push_back(std::move(header));
-  lines.push_back(std::move(line));
-  mark_lines_changed();
+  if (index) {
+    // Last in the file: the first of its name unless the trimmed name is
+    // taken already (a section asked for with spaces around its name).
+    index->first.try_emplace(std::string(*header_name(header)), index->headers.size());
+    index->headers.push_back(lines_.size());
+  }
+  lines_.push_back(std::move(header));
+  lines_.push_back(std::move(line));
+  lines_changed(index);
   return true;
 }
 
@@ -231,9 +309,9 @@ void IniDoc::remove_section(std::string_view name) {
   if (name.empty()) return;
   auto region = find_region(name);
   if (!region) return;
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(region->header),
-              lines.begin() + static_cast<std::ptrdiff_t>(region->end));
-  mark_lines_changed();
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(region->header),
+               lines_.begin() + static_cast<std::ptrdiff_t>(region->end));
+  lines_changed();  // a later section of that name may count now: found anew
 }
 
 namespace {
@@ -244,13 +322,13 @@ bool is_reserved(std::string_view line) {
 
 std::string IniDoc::serialized() const {
   std::string out;
-  for (const auto& l : lines)
-    if (!is_reserved(l)) out.append(l).append("\r\n");
-  // A mark at the very start would be taken for a byte-order mark and
-  // dropped on the next load, so it is not written.
-  std::size_t skip = 0;
-  while (std::string_view(out).substr(skip).starts_with(BOM)) skip += BOM.size();
-  out.erase(0, skip);
+  bool first = true;
+  for (const auto& l : lines_) {
+    if (is_reserved(l)) continue;
+    if (first && needs_blank_before(l)) out.append("\r\n");
+    first = false;
+    out.append(l).append("\r\n");
+  }
   if (out.empty()) out = "\r\n";
   return out;
 }
@@ -267,7 +345,14 @@ bool IniDoc::save() {
     keep_unread_copy = false;  // kept now, or gone meanwhile
   }
   if (!replace_file_atomically(*path, serialized())) return false;
-  if (std::erase_if(lines, [](const std::string& l) { return is_reserved(l); }) > 0) mark_lines_changed();
+  // The document becomes what the file now holds (an empty one is a file
+  // of one blank line).
+  bool changed = std::erase_if(lines_, [](const std::string& l) { return is_reserved(l); }) > 0;
+  if (lines_.empty() || needs_blank_before(lines_.front())) {
+    lines_.insert(lines_.begin(), std::string());
+    changed = true;
+  }
+  if (changed) lines_changed();
   return true;
 }
 

@@ -29,13 +29,25 @@ std::optional<std::string_view> header_name(std::string_view line);
 std::optional<std::pair<std::string_view, std::string_view>> parse_ini_line(std::string_view line);
 
 struct IniDoc {
-  // Code that edits these itself (not through the methods below) calls
-  // mark_lines_changed() afterwards, or lookups go by where the sections were.
-  std::vector<std::string> lines;
+  // An empty document without a path.
+  IniDoc();
+  // A document of these lines, without a path (for documents made in code).
+  static IniDoc from_lines(std::vector<std::string> lines);
+  // A copy has the same lines and the same revision. The document moved from
+  // is left empty, without a path, under a revision of its own.
+  IniDoc(const IniDoc&) = default;
+  IniDoc& operator=(const IniDoc&) = default;
+  IniDoc(IniDoc&& other) noexcept;
+  IniDoc& operator=(IniDoc&& other) noexcept;
+  ~IniDoc() = default;
+
   std::optional<std::filesystem::path> path;
   // The file existed but its bytes could not be used (unreadable or not
   // UTF-8); its bytes are kept in a copy before a save replaces it.
   bool keep_unread_copy = false;
+
+  // The lines, read-only: they change only through the methods below.
+  const std::vector<std::string>& lines() const { return lines_; }
 
   // 設定.ini beside the running executable.
   static IniDoc load();
@@ -47,11 +59,13 @@ struct IniDoc {
   std::optional<std::size_t> find_key(std::string_view section, std::string_view key) const;
   std::optional<std::string> get(std::string_view section, std::string_view key) const;
   // Writes key=value into the section. Refuses (returns false, changes
-  // nothing) when the section, key or value holds an LF, or the value ends
-  // with a CR: neither would read back as written. A CR elsewhere is kept.
+  // nothing) what would not read back as written: a section, key or value
+  // that is not UTF-8 (the next load could not read the file at all) or
+  // holds an LF, or a value that ends with a CR. A CR elsewhere is kept.
   bool set(std::string_view section, std::string_view key, std::string_view value);
   void remove_section(std::string_view name);
-  // Writes the document; true when the file was written.
+  // Writes the document; true when the file was written. The document is
+  // then what a load of the file gives.
   bool save();
   // The bytes save() writes.
   std::string serialized() const;
@@ -65,26 +79,38 @@ struct IniDoc {
   bool remember_state_named(std::string_view name);
 
   // Moves on with every change of the lines (load, set, remove_section,
-  // save, remember_state, mark_lines_changed), never with a read. One
-  // counter serves all documents, so the same revision means the same lines,
-  // also across copies and assignments: what is worked out from the lines
-  // can be kept until it moves on.
+  // save, remember_state), never with a read. One counter serves all
+  // documents and every document gets its own at construction, so the same
+  // revision means the same lines, also across copies and moves: what is
+  // worked out from the lines can be kept until it moves on.
   std::uint64_t revision() const { return revision_; }
-  void mark_lines_changed();
 
  private:
   struct Sections;
   struct Region;
-  // Where each section stands, worked out at the first lookup of a revision.
+  // Where each section stands, worked out at the first lookup after a
+  // change the edit could not follow itself.
   const Sections& sections() const;
+  // The index, when it answers for the lines as they stand, made this
+  // document's own so an edit can bring it along; nothing otherwise.
+  Sections* index_to_edit();
+  // A fresh revision after an edit; `kept`, the index the edit brought
+  // along, goes on answering under it.
+  void lines_changed(Sections* kept = nullptr);
   // The lines of the head (section "") or of the first section named
   // `section`; nothing when there is no such section.
   std::optional<Region> find_region(std::string_view section) const;
+  // Whether set takes these (see set).
+  static bool writable(std::string_view section, std::string_view key, std::string_view value);
+  // Drops the first `count` remembered-state sections in file order.
+  void remove_oldest_states(std::size_t count);
 
-  std::uint64_t revision_ = 0;  // that of every document never changed
-  // Shared by copies (it is never changed once built, only replaced). Reads
-  // build it, so a document is read on one thread at a time.
-  mutable std::shared_ptr<const Sections> sections_;
+  std::vector<std::string> lines_;
+  std::uint64_t revision_;
+  // Shared by copies; an edit that brings it along copies it first when
+  // another document holds it too. Reads build it, so a document is read on
+  // one thread at a time.
+  mutable std::shared_ptr<Sections> sections_;
 };
 
 }  // namespace miravel

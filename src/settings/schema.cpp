@@ -36,8 +36,9 @@ std::vector<std::optional<std::string>> schema_values(const IniScope& scope) {
 
 std::optional<std::string> next_section_with_prefix(const IniDoc& doc, std::size_t& line,
                                                     std::string_view prefix) {
-  while (line < doc.lines.size()) {
-    auto name = header_name(doc.lines[line++]);
+  const std::vector<std::string>& lines = doc.lines();
+  while (line < lines.size()) {
+    auto name = header_name(lines[line++]);
     if (name && name->starts_with(prefix)) return std::string(*name);
   }
   return std::nullopt;
@@ -54,16 +55,40 @@ bool IniDoc::remember_state() {
   return remember_state_named(std::string(STATE_PREFIX) + local_time_text_now());
 }
 
+namespace {
+
+// How many remembered states the document holds and the name of the newest
+// (the last in the file): what state_sections() gives, without a copy of
+// every name, for files of very many states.
+struct StatesSeen {
+  std::size_t count = 0;
+  std::optional<std::string> newest;
+};
+StatesSeen states_seen(const IniDoc& doc) {
+  StatesSeen seen;
+  std::optional<std::string_view> last;
+  for (const std::string& line : doc.lines()) {
+    const std::optional<std::string_view> name = header_name(line);
+    if (!name || !name->starts_with(STATE_PREFIX)) continue;
+    ++seen.count;
+    last = name;
+  }
+  if (last) seen.newest = std::string(*last);
+  return seen;
+}
+
+}  // namespace
+
 bool IniDoc::remember_state_named(std::string_view name) {
-  auto states = state_sections();
+  const StatesSeen states = states_seen(*this);
   auto current = schema_values(IniScope{this, std::nullopt});
-  if (!states.empty() && schema_values(IniScope{this, states.back()}) == current) return true;
+  if (states.newest && schema_values(IniScope{this, *states.newest}) == current) return true;
 
   // A state missing a value would differ from the settings on every later
   // remember and add a state each time: all values go in, or nothing does.
-  const std::vector<std::string> before = lines;
-  const std::string state(name);
-  remove_section(state);
+  // Whether set takes each is known before anything changes.
+  std::vector<std::pair<std::string, std::string_view>> keyed;
+  keyed.reserve(current.size());
   std::size_t i = 0;
   for (const auto& row : SETTINGS_SCHEMA) {
     for (auto key : row.keys) {
@@ -71,20 +96,38 @@ bool IniDoc::remember_state_named(std::string_view name) {
       if (!value) continue;
       std::string prefixed;
       prefixed.append(row.section).append(".").append(key);
-      if (!set(state, prefixed, *value)) {
-        lines = before;
-        mark_lines_changed();
-        return false;
-      }
+      if (!writable(name, prefixed, *value)) return false;
+      keyed.emplace_back(std::move(prefixed), *value);
     }
   }
 
-  states = state_sections();
-  if (states.size() > MAX_REMEMBERED_STATES) {
-    std::size_t extra = states.size() - MAX_REMEMBERED_STATES;
-    for (std::size_t k = 0; k < extra; ++k) remove_section(states[k]);
-  }
+  const std::string state(name);
+  remove_section(state);
+  for (const auto& [key, value] : keyed) set(state, key, value);
+
+  const std::size_t count = states_seen(*this).count;
+  if (count > MAX_REMEMBERED_STATES) remove_oldest_states(count - MAX_REMEMBERED_STATES);
   return true;
+}
+
+void IniDoc::remove_oldest_states(std::size_t count) {
+  // The same as removing them by name one after the other: the first
+  // section of a state's name is always the oldest state of that name left.
+  std::size_t kept = 0;
+  std::size_t removed = 0;
+  bool dropping = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (const std::optional<std::string_view> header = header_name(lines_[i])) {
+      dropping = removed < count && header->starts_with(STATE_PREFIX);
+      if (dropping) ++removed;
+    }
+    if (dropping) continue;
+    if (kept != i) lines_[kept] = std::move(lines_[i]);
+    ++kept;
+  }
+  if (kept == lines_.size()) return;
+  lines_.resize(kept);
+  lines_changed();
 }
 
 }  // namespace miravel

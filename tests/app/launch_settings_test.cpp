@@ -8,10 +8,7 @@ namespace {
 std::uint64_t fresh() { return 4242; }
 
 IniDoc doc_of(std::string_view text) {
-  IniDoc d;
-  d.lines = IniDoc::split_lines(text);
-  d.mark_lines_changed();
-  return d;
+  return IniDoc::from_lines(IniDoc::split_lines(text));
 }
 
 TEST(LaunchSettings, ChannelKeysFromFileAndOptions) {

@@ -18,10 +18,7 @@ namespace miravel::panel {
 namespace {
 
 IniDoc doc_of(std::string_view text) {
-  IniDoc d;
-  d.lines = IniDoc::split_lines(text);
-  d.mark_lines_changed();
-  return d;
+  return IniDoc::from_lines(IniDoc::split_lines(text));
 }
 
 // ---- rows ---------------------------------------------------------------------------
@@ -104,15 +101,15 @@ TEST(PanelRows, OnePassGivesTheRowsOfTheKeyScans) {
   // state named twice (its first section is read for both), a key given
   // twice, spaces and comments, a state without keys, a section holding
   // 狀態 in its name but not at the start, and a header-like key line.
-  IniDoc doc = app.settings;
-  doc.lines.insert(doc.lines.begin(), {"; hand-made", "通道.seed = 77", "音波.enabled=1", "通道.style=塔羅"});
+  std::vector<std::string> lines = app.settings.lines();
+  lines.insert(lines.begin(), {"; hand-made", "通道.seed = 77", "音波.enabled=1", "通道.style=塔羅"});
   for (std::string_view l : {"[狀態 2026-01-01 00:00:00]", "  通道.seconds = 3599.6 ", "通道.seconds=1",
                              "#通道.style=水墨", "通道.style=曲速", "背景音效.enabled=1", "音波.enabled=0",
                              "[ 狀態 2026-01-02 00:00:00 ]", "[x=狀態 y]", "通道.spin=左旋", "[狀態 2026-01-01 00:00:00]",
                              "通道.seed=5", "[狀態 空]", "", "[舊 狀態 2026]", "通道.seconds=10", "[狀態 2026-01-03]",
                              "[通道]=9", "通道.seconds=-1", "宇宙背景.enabled=true", "扶乩飛字.enabled= 1"})
-    doc.lines.emplace_back(l);
-  doc.mark_lines_changed();
+    lines.emplace_back(l);
+  const IniDoc doc = IniDoc::from_lines(std::move(lines));
   const std::vector<RememberedStateRow> edited = remembered_state_rows(doc);
   ASSERT_EQ(edited.size(), 20u);
   EXPECT_EQ(texts_of(edited), rows_by_key_scans(doc));
@@ -302,6 +299,20 @@ TEST(PanelStore, RememberReportsWhatReachedTheFile) {
   EXPECT_TRUE(save_status_message(app, 26.0).text.empty());
   app.exit_file.clear();
 
+  // A picture path that is not UTF-8 (from the chooser or --exitpic) is used
+  // for this run but never written: the file must stay readable.
+  const std::vector<std::string> before = app.settings.lines();
+  app.exit_file = "/pics/caf\xE9.png";
+  remember_current_state(app, 27.0);
+  EXPECT_EQ(app.save_status, 0);
+  EXPECT_EQ(save_status_message(app, 27.5).text, "存不進去（資料夾可能唯讀）");
+  EXPECT_EQ(app.exit_file, "/pics/caf\xE9.png");
+  EXPECT_EQ(app.settings.lines(), before);
+  const IniDoc back = IniDoc::load_from(dir.path / "設定.ini");
+  EXPECT_FALSE(back.keep_unread_copy);
+  EXPECT_EQ(back.lines(), before);
+  app.exit_file.clear();
+
   // A delete whose save fails is reported too.
   const std::vector<std::string> states = app.settings.state_sections();
   ASSERT_FALSE(states.empty());
@@ -456,7 +467,7 @@ TEST(PanelDefaults, EverySettingBackKeepingProgressChannelAndRunStates) {
   app.panel_tab = 3;
   app.visualiser_mode = 2;
   app.save_status = 0;
-  const std::vector<std::string> lines_before = app.settings.lines;
+  const std::vector<std::string> lines_before = app.settings.lines();
 
   restore_default_settings(app);
 
@@ -516,7 +527,7 @@ TEST(PanelDefaults, EverySettingBackKeepingProgressChannelAndRunStates) {
   EXPECT_EQ(app.panel_tab, 3u);
   EXPECT_EQ(app.visualiser_mode, 2u);
   EXPECT_EQ(app.save_status, 0);
-  EXPECT_EQ(app.settings.lines, lines_before);
+  EXPECT_EQ(app.settings.lines(), lines_before);
 }
 
 // ---- summary, bands, run label ------------------------------------------------------------

@@ -50,6 +50,19 @@ TEST_F(Initest, CreatesFileAndSecondRunChangesNothing) {
   EXPECT_EQ(read(), first);
 }
 
+TEST_F(Initest, WhatItSavesReadsBack) {
+  // The head lines go into [通道]; the marked line after them, no header
+  // while something stands before it, must not turn into the first [通道].
+  { std::ofstream(file, std::ios::binary) << "seconds=60\n\xEF\xBB\xBF[通道]\nseed=5\n"; }
+  ASSERT_EQ(run_initest_file(file), 0);
+  const IniDoc back = IniDoc::load_from(file);
+  EXPECT_EQ(back.get("通道", "seconds"), "123");
+  EXPECT_EQ(back.get("通道", "seed"), "42");
+  ASSERT_EQ(back.state_sections().size(), 1u);
+  ASSERT_EQ(run_initest_file(file), 0);
+  EXPECT_EQ(IniDoc::load_from(file).lines(), back.lines());
+}
+
 TEST_F(Initest, FailsWhenTheFileIsAFolder) {
   fs::create_directory(file);
   EXPECT_EQ(run_initest_file(file), 1);
@@ -87,8 +100,8 @@ TEST_F(Initest, HandEditedFileKeepsItsShape) {
   EXPECT_EQ(bytes.find("預留"), std::string::npos);
   EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1);
   // seed moved from the head into [通道]; the rest stays in place.
-  ASSERT_GE(back.lines.size(), 12u);
-  const std::vector<std::string> head(back.lines.begin(), back.lines.begin() + 12);
+  ASSERT_GE(back.lines().size(), 12u);
+  const std::vector<std::string> head(back.lines().begin(), back.lines().begin() + 12);
   EXPECT_EQ(head, (std::vector<std::string>{"; my settings", "flow=2", "[通道]", "# keep me",
                                             "seconds=123", "unknown=kept", "seed=42", "",
                                             "[通道]", "seconds=999", "[其他]", "x=;y"}));

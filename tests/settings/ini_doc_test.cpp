@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -126,18 +128,28 @@ TEST(IniDoc, SetTakesWhatSurvivesASaveAndRefusesTheRest) {
       {"s", "k", "a\r\n", false},
       {"s", "k\n", "1", false},
       {"s\n", "k", "1", false},
+      // Not UTF-8: the next load could not read the file at all.
+      {"s", "k", "/pics/caf\xE9.png", false},
+      {"s", "k", "\xC3", false},             // cut short
+      {"s", "k", "\xC0\xAF", false},         // overlong
+      {"s", "k", "\xED\xA0\x80", false},     // a surrogate
+      {"s", "k\xFF", "1", false},
+      {"s\xE9", "k", "1", false},
+      {"s", "k", "caf\u00e9 \U0001F600", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.value));
     IniDoc d = doc_of("[s]\nk=1\n");
+    const std::uint64_t revision = d.revision();
     EXPECT_EQ(d.set(c.section, c.key, c.value), c.taken);
     if (!c.taken) {
       EXPECT_EQ(joined(d), "[s]|k=1|");
+      EXPECT_EQ(d.revision(), revision);
       continue;
     }
     // What was taken reads back the same after the text round trip.
     IniDoc again = doc_of(d.serialized());
-    EXPECT_EQ(again.lines, d.lines);
+    EXPECT_EQ(again.lines(), d.lines());
     EXPECT_EQ(again.get(c.section, c.key), std::string(trim_ini(c.value)));
   }
 }
@@ -157,30 +169,18 @@ TEST(IniDoc, SerializedDropsReservedLinesAndUsesCrLf) {
   EXPECT_EQ(IniDoc{}.serialized(), "\r\n");
 }
 
-TEST(IniDoc, SerializedNeverStartsWithAByteOrderMark) {
-  // A line starting with U+FEFF that ends up first (here once the reserved
-  // line before it is dropped) is written without the mark, which a load
-  // would otherwise strip from the file.
-  IniDoc d = doc_of("; 預留 x\n\xEF\xBB\xBF\xEF\xBB\xBF[通道]\nseconds=60\n");
-  EXPECT_EQ(d.serialized(), "[通道]\r\nseconds=60\r\n");
-  IniDoc only_marks = doc_of("; 預留\n\xEF\xBB\xBF");
-  EXPECT_EQ(only_marks.serialized(), "\r\n");
-  // Anywhere else a mark is text like any other and survives.
-  IniDoc second = doc_of("[通道]\n\xEF\xBB\xBFseconds=60\n");
-  EXPECT_EQ(doc_of(second.serialized()).lines, second.lines);
-}
-
 // find_key by the rules, read straight off the lines: the head, or the body
 // of the first header of that name, up to the next header.
 std::optional<std::size_t> scanned_key(const IniDoc& d, std::string_view section, std::string_view key) {
+  const std::vector<std::string>& lines = d.lines();
   std::size_t i = 0;
   if (!section.empty()) {
-    while (i < d.lines.size() && header_name(d.lines[i]) != std::optional<std::string_view>(section)) ++i;
-    if (i == d.lines.size()) return std::nullopt;
+    while (i < lines.size() && header_name(lines[i]) != std::optional<std::string_view>(section)) ++i;
+    if (i == lines.size()) return std::nullopt;
     ++i;
   }
-  for (; i < d.lines.size() && !header_name(d.lines[i]); ++i) {
-    const auto kv = parse_ini_line(d.lines[i]);
+  for (; i < lines.size() && !header_name(lines[i]); ++i) {
+    const auto kv = parse_ini_line(lines[i]);
     if (kv && kv->first == key) return i;
   }
   return std::nullopt;
@@ -190,11 +190,9 @@ TEST(IniDoc, SectionLookupsAnswerAsAScanOfTheLines) {
   // States before and after the ordinary sections, a section and a state
   // named twice, names with spaces, CR, case and a mark around them, a key
   // line that looks like a header and an empty section name.
-  IniDoc d;
-  d.lines = {"k=head", "[狀態 2025-01-01 00:00:00]", "通道.seed=1", "[通道]", "seed=10", " [ 通道 ]  ", "seed=20",
+  IniDoc d = IniDoc::from_lines({"k=head", "[狀態 2025-01-01 00:00:00]", "通道.seed=1", "[通道]", "seed=10", " [ 通道 ]  ", "seed=20",
              "[狀態 2025-01-02 00:00:00]", "通道.seed=2", "[Abc]", "k=case", "\xEF\xBB\xBF[bom]", "[通道]=9", "[]",
-             "k=empty", "[狀態 2025-01-01 00:00:00]\r", "通道.seed=3", "[ 背景音樂\u3000]", "enabled=1"};
-  d.mark_lines_changed();
+             "k=empty", "[狀態 2025-01-01 00:00:00]\r", "通道.seed=3", "[ 背景音樂\u3000]", "enabled=1"});
   const std::string_view sections[] = {"", "通道", " 通道", "狀態 2025-01-01 00:00:00", "狀態 2025-01-02 00:00:00",
                                         "Abc", "abc", "bom", "\xEF\xBB\xBF[bom]", "背景音樂", "[通道]", "x", "y=z"};
   const std::string_view keys[] = {"k", "seed", "通道.seed", "enabled", "[通道]", "[y", "new", "none"};
@@ -227,6 +225,43 @@ TEST(IniDoc, SectionLookupsAnswerAsAScanOfTheLines) {
   EXPECT_EQ(joined(d),
             " [ 通道 ]  |seed=20|[狀態 2025-01-02 00:00:00]|通道.seed=2|k=v|[Abc]|k=case|\xEF\xBB\xBF[bom]|[通道]=9|new=1|"
             "[]|k=empty|[狀態 2025-01-01 00:00:00]\r|通道.seed=3|[ 背景音樂\u3000]|enabled=1||[x]|[y=z]|");
+}
+
+TEST(IniDoc, LookupsStayRightThroughManyEditsAndCopies) {
+  // Edits of every kind in an order drawn from a fixed seed, on a document
+  // and on copies of it (which share what was worked out from its lines):
+  // key lines replaced, inserted in the head and in bodies, head lines moved
+  // away, sections appended, key lines that are headers too ("[y=z]"),
+  // sections removed. Every lookup answers as a scan of the lines would.
+  const std::string_view sections[] = {"", "a", "b", " a", "狀態 1", "狀態 2", "y=z", "new", "[y=2]"};
+  const std::string_view keys[] = {"k", "m", "[y", "狀態 1", "none"};
+  const std::string_view values[] = {"1", "", "z]", "v w", "2]"};
+  std::vector<IniDoc> docs{doc_of("k=head\nm=head\n[a]\nk=1\n\n[b]\n;c\n[a]\nk=2\n[狀態 1]\nk=s\n\n")};
+  std::uint64_t rng = 0x9E3779B97F4A7C15ull;
+  const auto next = [&] {
+    rng ^= rng << 13;
+    rng ^= rng >> 7;
+    rng ^= rng << 17;
+    return rng;
+  };
+  for (int step = 0; step < 600; ++step) {
+    const std::uint64_t r = next();
+    IniDoc& d = docs[(r >> 40) % docs.size()];
+    const std::string_view section = sections[(r >> 4) % std::size(sections)];
+    if (r % 11 == 0) {
+      d.remove_section(section);
+    } else if (r % 13 == 0 && docs.size() < 6) {
+      docs.push_back(d);
+      ASSERT_EQ(docs.back().revision(), docs[(r >> 40) % (docs.size() - 1)].revision());
+    } else {
+      ASSERT_TRUE(d.set(section, keys[(r >> 12) % std::size(keys)], values[(r >> 20) % std::size(values)]));
+    }
+    for (std::size_t n = 0; n < docs.size(); ++n)
+      for (std::string_view s : sections)
+        for (std::string_view k : keys)
+          ASSERT_EQ(docs[n].find_key(s, k), scanned_key(docs[n], s, k))
+              << "step " << step << ", document " << n << ": " << s << " / " << k << "\n" << joined(docs[n]);
+  }
 }
 
 class TempDir : public ::testing::Test {
@@ -307,9 +342,100 @@ TEST_F(IniFile, RevisionMovesOnWithEveryChangeOnly) {
   const std::uint64_t saved = d.revision();
   ASSERT_TRUE(d.save());
   EXPECT_EQ(d.revision(), saved);
-  d.lines.emplace_back("x=1");
-  d.mark_lines_changed();
-  EXPECT_TRUE(moved_on(d));
+  const IniDoc moved = std::move(d);
+  EXPECT_EQ(moved.revision(), saved);
+  EXPECT_TRUE(moved_on(d));  // left empty
+  EXPECT_TRUE(moved_on(IniDoc::from_lines(moved.lines())));
+}
+
+TEST_F(IniFile, WhatIsSavedReadsBackAsSaved) {
+  // A line starting with U+FEFF is no header, but one that ends up first in
+  // the file would lose its mark to the next load and turn into one (here
+  // once the head lines before it are dropped by a set or by the save).
+  // After a save the document in memory is what a load of the file gives.
+  struct Case {
+    const char* name;
+    std::string_view before;
+    std::vector<std::array<std::string_view, 3>> sets;
+  };
+  const Case cases[] = {
+      {"head keys moved away", "seconds=60\n\xEF\xBB\xBF[通道]\nseed=5\n",
+       {{"通道", "seconds", "123"}, {"通道", "seed", "42"}}},
+      {"reserved line dropped", "; 預留 x\n\xEF\xBB\xBF\xEF\xBB\xBF[通道]\nseconds=60\n[通道]\nseconds=7\n", {}},
+      {"marked key first", "k=1\n\xEF\xBB\xBFk=2\n[s]\n", {{"s", "k", "3"}}},
+      {"set at the very start", "", {{"", "\xEF\xBB\xBFk", "v"}}},
+      {"only a mark left", "; 預留\n\xEF\xBB\xBF", {}},
+      {"nothing left", "; 預留 x\n", {}},
+      {"empty", "", {}},
+      {"mark after the start", "[通道]\n\xEF\xBB\xBFseconds=60\n", {{"通道", "seconds", "1"}}},
+  };
+  const std::pair<std::string_view, std::string_view> keys[] = {
+      {"通道", "seconds"}, {"通道", "seed"}, {"s", "k"}, {"", "k"}, {"", "\xEF\xBB\xBFk"}, {"s", "\xEF\xBB\xBFk"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(file, c.before);
+    IniDoc d = IniDoc::load_from(file);
+    for (const auto& [section, key, value] : c.sets) ASSERT_TRUE(d.set(section, key, value));
+    std::vector<std::optional<std::string>> wanted;
+    for (const auto& [section, key] : keys) wanted.push_back(d.get(section, key));
+    ASSERT_TRUE(d.save());
+    const std::string bytes = read(file);
+    EXPECT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << "a mark written first";
+    const IniDoc back = IniDoc::load_from(file);
+    EXPECT_EQ(joined(back), joined(d));
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+      EXPECT_EQ(d.get(keys[i].first, keys[i].second), wanted[i]) << keys[i].first << " / " << keys[i].second;
+      EXPECT_EQ(back.get(keys[i].first, keys[i].second), wanted[i]) << keys[i].first << " / " << keys[i].second;
+    }
+    // Saving again writes the same bytes.
+    ASSERT_TRUE(d.save());
+    EXPECT_EQ(read(file), bytes);
+  }
+}
+
+TEST_F(IniFile, SaveKeepsTheFilesOwner) {
+  // A run as root must not take the file from the user it belongs to.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  write(file, "[通道]\nseconds=5\n");
+  ASSERT_EQ(::chown(file.c_str(), 12345, 12346), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  IniDoc d = IniDoc::load_from(file);
+  ASSERT_TRUE(d.set("通道", "seconds", "123"));
+  ASSERT_TRUE(d.save());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12346u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read(file), "[通道]\r\nseconds=123\r\n");
+}
+
+TEST(IniDoc, RevisionTellsLinesApart) {
+  // The same revision must mean the same lines, for documents never changed
+  // and for those whose lines were moved away too.
+  IniDoc empty;
+  const IniDoc built = IniDoc::from_lines({"k=v"});
+  EXPECT_NE(built.revision(), empty.revision());
+
+  IniDoc from = doc_of("[s]\nk=v\n");
+  const std::uint64_t had = from.revision();
+  EXPECT_EQ(from.get("s", "k"), "v");  // its sections are worked out
+  IniDoc to = std::move(from);
+  EXPECT_EQ(to.revision(), had);
+  EXPECT_EQ(to.get("s", "k"), "v");
+  EXPECT_TRUE(from.lines().empty());
+  EXPECT_NE(from.revision(), had);
+  EXPECT_EQ(from.get("s", "k"), std::nullopt);
+
+  IniDoc other = doc_of("a=1\n");
+  const std::uint64_t other_had = other.revision();
+  from = std::move(other);
+  EXPECT_EQ(from.revision(), other_had);
+  EXPECT_EQ(from.get("", "a"), "1");
+  EXPECT_TRUE(other.lines().empty());
+  EXPECT_NE(other.revision(), other_had);
+  EXPECT_NE(other.revision(), empty.revision());
+  EXPECT_EQ(other.get("", "a"), std::nullopt);
 }
 
 TEST_F(IniFile, NoPathFailsAndKeepsDocument) {
@@ -322,21 +448,20 @@ TEST_F(IniFile, FailedSaveKeepsEverything) {
   // The settings file is a folder: nothing can replace it.
   fs::create_directory(file);
   write(file / "inner", "keep");
-  IniDoc d = IniDoc::load_from(file);
-  EXPECT_TRUE(d.lines.empty());
-  d.lines = {"; 預留 r", "k=v"};
-  d.mark_lines_changed();
+  const IniDoc loaded = IniDoc::load_from(file);
+  EXPECT_TRUE(loaded.lines().empty());
+  IniDoc d = IniDoc::from_lines({"; 預留 r", "k=v"});
+  d.path = loaded.path;
+  d.keep_unread_copy = loaded.keep_unread_copy;
   EXPECT_FALSE(d.save());
   EXPECT_EQ(joined(d), "; 預留 r|k=v|");
   EXPECT_EQ(read(file / "inner"), "keep");
   EXPECT_EQ(names(), std::vector<std::string>{"設定.ini"});
 
   // The folder beside the program is a file: no path below it works.
-  IniDoc e;
+  IniDoc e = IniDoc::from_lines({"k=v"});
   e.path = dir / "notafolder" / "設定.ini";
   write(dir / "notafolder", "x");
-  e.lines = {"k=v"};
-  e.mark_lines_changed();
   EXPECT_FALSE(e.save());
   EXPECT_EQ(read(dir / "notafolder"), "x");
 }
@@ -346,7 +471,7 @@ TEST_F(IniFile, UnreadableFileIsKeptBeforeReplacement) {
   write(file, bad);
   write(dir / path_from_utf8("設定.ini.bak1"), "earlier copy");
   IniDoc d = IniDoc::load_from(file);
-  EXPECT_TRUE(d.lines.empty());
+  EXPECT_TRUE(d.lines().empty());
   EXPECT_TRUE(d.keep_unread_copy);
   d.set("通道", "seconds", "123");
   ASSERT_TRUE(d.save());
@@ -436,9 +561,9 @@ TEST_F(IniFile, FileKindsAndModes) {
     }
     const auto before = names();
     IniDoc d = IniDoc::load_from(file);  // never blocks, whatever is there
-    const std::vector<std::string> lines = d.lines;
+    const std::vector<std::string> lines = d.lines();
     d.set("通道", "seconds", "123");
-    const auto doc_before_save = d.lines;
+    const auto doc_before_save = d.lines();
     const mode_t old_mask = ::umask(c.umask_value);
     const bool saved = d.save();
     ::umask(old_mask);
@@ -447,7 +572,7 @@ TEST_F(IniFile, FileKindsAndModes) {
       EXPECT_EQ(read(file), new_text);
     } else {
       EXPECT_EQ(names(), before);  // no copy, no temporary, nothing replaced
-      EXPECT_EQ(d.lines, doc_before_save);
+      EXPECT_EQ(d.lines(), doc_before_save);
     }
     c.check(file, dir);
   }

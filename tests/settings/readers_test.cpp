@@ -10,10 +10,7 @@ namespace miravel {
 namespace {
 
 struct Doc {
-  explicit Doc(std::string_view text) {
-    doc.lines = IniDoc::split_lines(text);
-    doc.mark_lines_changed();
-  }
+  explicit Doc(std::string_view text) : doc(IniDoc::from_lines(IniDoc::split_lines(text))) {}
   IniScope scope() const { return IniScope{&doc, std::nullopt}; }
   IniScope state(std::string name) const { return IniScope{&doc, std::move(name)}; }
   IniDoc doc;

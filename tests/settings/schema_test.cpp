@@ -86,12 +86,10 @@ TEST(RememberState, UnchangedSettingsAddNothingWhateverTheyHold) {
   }
   // A value no line can hold (only possible in memory) makes the remember
   // fail and leaves the document as it was.
-  IniDoc d = doc_of("[通道]\nseconds=1\n");
-  d.lines[1] = "seconds=1\n2";
-  d.mark_lines_changed();
-  const auto before = d.lines;
+  IniDoc d = IniDoc::from_lines({"[通道]", "seconds=1\n2"});
+  const auto before = d.lines();
   EXPECT_FALSE(d.remember_state_named(stamp(1)));
-  EXPECT_EQ(d.lines, before);
+  EXPECT_EQ(d.lines(), before);
 }
 
 TEST(RememberState, KeepsTheNewestFifteen) {
@@ -119,6 +117,45 @@ TEST(RememberState, PrunesHandEditedExcessOnlyWhenAStateIsAdded) {
   ASSERT_EQ(states.size(), 15u);
   EXPECT_EQ(states.front(), stamp(6));
   EXPECT_EQ(states.back(), stamp(40));
+}
+
+TEST(RememberState, PruningRemovesTheOldestByNameOneAfterTheOther) {
+  // Names given twice (the first of a name always goes first), states among
+  // ordinary sections, a spaced header, text before the first header and a
+  // state with an empty body: the result is that of removing the oldest
+  // names one after the other.
+  std::string text = "; head\nk=1\n[通道]\nseconds=5\n";
+  for (int i = 0; i < 19; ++i) {
+    const bool spaced = i % 4 == 1;
+    text.append(spaced ? "[ " : "[").append(stamp(i % 3)).append(spaced ? " ]\n" : "]\n");
+    if (i % 5 != 0) text.append("通道.seconds=").append(std::to_string(i)).append("\n");
+    if (i % 6 == 2) text.append("\n[其他 ").append(std::to_string(i)).append("]\nx=1\n\n");
+  }
+  IniDoc d = doc_of(text);
+  IniDoc by_name = d;
+  const std::string name = "狀態 new";
+  ASSERT_TRUE(d.remember_state_named(name));
+
+  std::size_t i = 0;
+  const auto values = schema_values(IniScope{&by_name, std::nullopt});
+  for (const auto& row : SETTINGS_SCHEMA) {
+    for (auto key : row.keys) {
+      const auto& v = values[i++];
+      if (!v) continue;
+      std::string prefixed;
+      prefixed.append(row.section).append(".").append(key);
+      ASSERT_TRUE(by_name.set(name, prefixed, *v));
+    }
+  }
+  const auto names = by_name.state_sections();
+  ASSERT_EQ(names.size(), 20u);
+  for (std::size_t k = 0; k + MAX_REMEMBERED_STATES < names.size(); ++k) by_name.remove_section(names[k]);
+
+  EXPECT_EQ(joined(d), joined(by_name));
+  EXPECT_EQ(d.state_sections().size(), MAX_REMEMBERED_STATES);
+  EXPECT_EQ(d.state_sections().back(), name);
+  for (const auto& state : d.state_sections())
+    EXPECT_EQ((IniScope{&d, state}.get("通道", "seconds")), (IniScope{&by_name, state}.get("通道", "seconds")));
 }
 
 TEST(RememberState, NewestIsLastInFileNotLatestDate) {

@@ -11,10 +11,7 @@ namespace miravel {
 namespace {
 
 IniDoc doc_of(std::string_view text) {
-  IniDoc d;
-  d.lines = IniDoc::split_lines(text);
-  d.mark_lines_changed();
-  return d;
+  return IniDoc::from_lines(IniDoc::split_lines(text));
 }
 
 TEST(SettingValues, NumberParsing) {

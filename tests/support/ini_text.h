@@ -10,15 +10,12 @@
 namespace miravel::testing_support {
 
 inline IniDoc doc_of(std::string_view text) {
-  IniDoc d;
-  d.lines = IniDoc::split_lines(text);
-  d.mark_lines_changed();
-  return d;
+  return IniDoc::from_lines(IniDoc::split_lines(text));
 }
 
 inline std::string joined(const IniDoc& d) {
   std::string s;
-  for (auto& l : d.lines) s += l + "|";
+  for (auto& l : d.lines()) s += l + "|";
   return s;
 }
 
