@@ -35,6 +35,10 @@ struct Job {
 // Later work yields to what frames wait for by this much nice.
 constexpr int LATER_NICE_STEP = 10;
 
+// The longest a thread waits for the driver's cache writer after a drawing
+// (it runs at the lowest priority: on a busy machine a write takes seconds).
+constexpr double CACHE_WRITE_WAIT_SECONDS = 20.0;
+
 // Enough of a shader (a loop, functions of the library) for the compiler to
 // make what it makes on its first run.
 constexpr std::string_view WARM_UP_TEXT =
@@ -304,6 +308,10 @@ void ProgramBuilder::State::draw_uses(std::size_t index, JobRun& r) {
     if (!may_go_on(index, r)) return;
     targets_of(index).draw(r.program, job.uses.front());
     glFinish();
+    // A use counts as drawn here once the driver has written its code where
+    // the window finds it: a use the window draws before that is compiled
+    // again in the window's frame. The wait ends early on a stop.
+    platform::wait_for_shader_cache_writes([this] { std::lock_guard lock(m); return !stop; }, CACHE_WRITE_WAIT_SECONDS);
     job.drawn.push_back(job.uses.front());
     job.uses.erase(job.uses.begin());
     glDeleteProgram(r.program);
@@ -343,10 +351,8 @@ bool ProgramBuilder::State::end_interrupted_job(std::size_t index, JobRun& r) {
 // goes to the UI thread.
 void ProgramBuilder::State::hand_over(JobRun& r) {
   Job& job = r.job;
-  // Handed over only once every command on it has completed, and the
-  // driver has written the code of its drawings where the window finds it.
+  // Handed over only once every command on it has completed.
   glFinish();
-  platform::wait_for_shader_cache_writes([this] { std::lock_guard lock(m); return !stop; }, 10.0);
   std::lock_guard lock(m);
   if (!job.hand_over) {
     done.push_back(make_done(Done::Kind::prepared, job, 0, {}, std::move(job.drawn)));

@@ -12,6 +12,7 @@
 # ctest: run alone
 set -euo pipefail
 prog=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 xpid=
 cleanup() {
@@ -22,41 +23,8 @@ trap cleanup EXIT
 export TMPDIR=$work/tmp SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1
 mkdir "$TMPDIR"
 cd "$work"
-
-fail() {
-  echo "endings.sh: $*" >&2
-  [ -f err.txt ] && cat err.txt >&2
-  exit 1
-}
-
-start_x() {
-  rm -f displayfd
-  mkfifo displayfd
-  Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>displayfd >/dev/null 2>&1 &
-  xpid=$!
-  read -r number <displayfd
-  export DISPLAY=:$number
-}
-
-stop_x() {
-  kill -KILL "$xpid"
-  wait "$xpid" 2>/dev/null || true
-  xpid=
-}
-
-# Waits for process $1 to end (at most 120 s) and sets `status`.
-wait_end() {
-  for _ in $(seq 1200); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$1" 2>/dev/null; then
-    kill -KILL "$1"
-    fail "$2: still running 120 s later"
-  fi
-  status=0
-  wait "$1" || status=$?
-}
+script=endings.sh
+source "$here/endings.bash"
 
 # Waits until the shader cache of process $1 holds compiled code: programs
 # are being built (Mesa's cache is off, so that is the private cache, one
@@ -68,12 +36,6 @@ wait_for_builds() {
     sleep 0.1
   done
   fail "$2: no program was built within 60 s"
-}
-
-nothing_left() {
-  left=$(ls -A "$TMPDIR")
-  [ -z "$left" ] || fail "$1: left in TMPDIR: $left"
-  if grep -q 'Failed to create' err.txt; then fail "$1: Mesa lost its cache folder before the end"; fi
 }
 
 run() {

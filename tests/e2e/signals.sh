@@ -12,6 +12,7 @@
 # ctest: run alone
 set -euo pipefail
 prog=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 xpid=
 hidden=
@@ -25,32 +26,13 @@ export TMPDIR=$work/tmp SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/out.raw \
   MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1
 mkdir "$TMPDIR"
 cd "$work"
+script=signals.sh
+source "$here/endings.bash"
 # The program reads its settings beside itself: an ambience keeps the sound
 # going from the start.
 cp "$prog" "$work/miravel"
 printf '[背景音樂]\r\nenabled=1\r\nambience=粉紅噪音\r\nambience_volume=5\r\n' > "$work/設定.ini"
 ulimit -c 0  # the crashes below leave no core file
-
-fail() {
-  echo "signals.sh: $*" >&2
-  [ -f err.txt ] && cat err.txt >&2
-  exit 1
-}
-
-start_x() {
-  rm -f displayfd
-  mkfifo displayfd
-  Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>displayfd >/dev/null 2>&1 &
-  xpid=$!
-  read -r number <displayfd
-  export DISPLAY=:$number
-}
-
-stop_x() {
-  kill -KILL "$xpid"
-  wait "$xpid" 2>/dev/null || true
-  xpid=
-}
 
 # The server's socket file goes out of sight; the abstract socket stays.
 hide_socket() {
@@ -66,20 +48,6 @@ show_socket() {
 
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
-# Waits for process $1 to end (at most 120 s) and sets `status`.
-wait_end() {
-  for _ in $(seq 1200); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$1" 2>/dev/null; then
-    kill -KILL "$1"
-    fail "$2: still running 120 s later"
-  fi
-  status=0
-  wait "$1" || status=$?
-}
-
 # Waits until process $1 shows its window and its sound runs.
 wait_running() {
   window=
@@ -92,11 +60,6 @@ wait_running() {
     sleep 0.1
   done
   fail "$2: no window with sound within 120 s"
-}
-
-nothing_left() {
-  left=$(ls -A "$TMPDIR")
-  [ -z "$left" ] || fail "$1: left in TMPDIR: $left"
 }
 
 run() {
