@@ -20,7 +20,7 @@ FOLDER (default: a new temporary folder)."""
 import concurrent.futures, math, os, shutil, subprocess, sys, tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_tunnel_shots import CASES as TUNNEL_CASES, LIMIT, shoot, start_display  # noqa: E402
+from compare_tunnel_shots import CASES as TUNNEL_CASES, LIMIT, refuse_jemalloc, shoot, start_display  # noqa: E402
 
 WIDTH, HEIGHT = 1376, 768
 LIMB_PX = 3
@@ -124,6 +124,7 @@ def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     old, new = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    refuse_jemalloc(old, new)
     folder = sys.argv[3] if len(sys.argv) == 4 else tempfile.mkdtemp(prefix="shots_")
     os.makedirs(folder, exist_ok=True)
     if not shutil.which("faketime"):

@@ -53,6 +53,19 @@ def shoot(binary, path, args, display):
     return path
 
 
+def refuse_jemalloc(*binaries):
+    """libfaketime and jemalloc deadlock while the process starts (faketime's
+    start-up allocates, jemalloc's asks for the time): builds to compare
+    under faketime are made with -DMIRAVEL_JEMALLOC=OFF, which draws alike."""
+    if not shutil.which("faketime"):
+        return
+    for b in binaries:
+        libs = subprocess.run(["ldd", b], capture_output=True, text=True).stdout
+        if "libjemalloc" in libs:
+            sys.exit(f"{b} uses jemalloc, which hangs under faketime: build it with "
+                     "cmake -DMIRAVEL_JEMALLOC=OFF for this comparison")
+
+
 def pixels(path):
     size = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                            "stream=width,height", "-of", "csv=p=0", path],
@@ -79,6 +92,7 @@ def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     old, new = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    refuse_jemalloc(old, new)
     folder = sys.argv[3] if len(sys.argv) == 4 else tempfile.mkdtemp(prefix="tunnel_shots_")
     os.makedirs(folder, exist_ok=True)
     xvfb, display = start_display()
