@@ -3,12 +3,11 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <chrono>
-#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,10 +53,6 @@ void use_private_shader_cache_if_disabled() {
   // path that is gone (where Mesa would say it failed to make its folder).
   set_own_environment("MESA_DISK_CACHE_SINGLE_FILE", "true");
 }
-
-}  // namespace miravel::platform
-
-namespace miravel::platform {
 
 namespace {
 

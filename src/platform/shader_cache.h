@@ -24,10 +24,6 @@ inline constexpr const char* PRIVATE_SHADER_FOLDER_PREFIX = "miravel-shaders";
 // case. Call before the first GL context exists and before other threads run.
 void use_private_shader_cache_if_disabled();
 
-}  // namespace miravel::platform
-
-namespace miravel::platform {
-
 // The driver writes the code it compiled into its shader cache on a thread of
 // its own, at the lowest priority; a program handed to the window before that
 // write ended is compiled again in the window's frame. Waits until no such

@@ -140,18 +140,8 @@ std::uint64_t fresh_revision() { return last_revision.fetch_add(1, std::memory_o
 
 IniDoc::IniDoc() : revision_(fresh_revision()) {}
 
-IniDoc::IniDoc(IniDoc&& other) noexcept
-    : path(std::move(other.path)),
-      keep_unread_copy(other.keep_unread_copy),
-      lines_(std::move(other.lines_)),
-      revision_(other.revision_),
-      sections_(std::move(other.sections_)) {
-  other.path.reset();
-  other.keep_unread_copy = false;
-  other.lines_.clear();
-  other.sections_.reset();
-  other.revision_ = fresh_revision();
-}
+// A document moved from is left empty, with a revision of its own.
+IniDoc::IniDoc(IniDoc&& other) noexcept : IniDoc() { *this = std::move(other); }
 
 IniDoc& IniDoc::operator=(IniDoc&& other) noexcept {
   if (this == &other) return *this;
