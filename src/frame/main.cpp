@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     window.off_screen_ok = options.shot.has_value();
     // Programs are built ahead on a second context; a screenshot builds them as it draws.
     window.second_gl_context = !options.shot.has_value();
+    // Nothing is saved when the program ends, so nothing needs to be torn
+    // down first: the process ends as soon as the window's loop does.
+    window.end_process_on_close = true;
     window.icon = gui::RgbaImage{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, render_window_icon()};
 
     const std::string failure = gui::run_native(

@@ -64,6 +64,7 @@ struct ProgramBuilder::State {
   };
   struct Thread {
     std::thread thread;
+    std::thread::id id;  // kept when the thread is detached
     int nice = 0;
     bool takes_waited_for = false;  // and the uses of programs drawn now
     bool takes_later = false;
@@ -147,7 +148,7 @@ struct ProgramBuilder::State {
   bool end_interrupted_job(std::size_t index, JobRun& r);
   void hand_over(JobRun& r);
   void end_thread(std::size_t index);
-  void wait_for_threads(bool without_limit);
+  bool wait_for_threads(std::chrono::steady_clock::time_point until);
 };
 
 namespace {
@@ -471,19 +472,15 @@ void ProgramBuilder::State::end_thread(std::size_t index) {
   ended.notify_all();
 }
 
-void ProgramBuilder::State::wait_for_threads(bool without_limit) {
+// True when every thread has ended by `until`.
+bool ProgramBuilder::State::wait_for_threads(std::chrono::steady_clock::time_point until) {
   std::unique_lock lock(m);
-  const auto all_ended = [&] {
+  return ended.wait_until(lock, until, [&] {
     return std::all_of(threads.begin(), threads.end(), [](const Thread& t) {
       // exit() called on a builder thread itself cannot wait for itself.
-      return t.ended || t.thread.get_id() == std::this_thread::get_id();
+      return t.ended || t.id == std::this_thread::get_id();
     });
-  };
-  if (without_limit) {
-    ended.wait(lock, all_ended);
-  } else {
-    ended.wait_for(lock, std::chrono::duration<double>(STOP_WAIT_SECONDS), all_ended);
-  }
+  });
 }
 
 ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>> contexts)
@@ -505,14 +502,15 @@ ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>
     std::lock_guard lock(state_->m);
     for (std::size_t i = 0; i < state_->threads.size(); ++i) {
       state_->threads[i].thread = std::thread([state, i] { state->run(i); });
+      state_->threads[i].id = state_->threads[i].thread.get_id();
     }
   }
-  // The process may also end through exit() (Xlib calls it when the X
-  // connection breaks) with the App never destroyed: the threads must have
-  // stopped before static destruction begins. The hook keeps the state, so
-  // that threads left to end on their own are waited for then too. Added
-  // once the threads run: when the process is already ending, it runs at
-  // once and waits for them.
+  // The process may also end through exit() (a library giving up) with the
+  // App never destroyed: the threads must have stopped before static
+  // destruction begins. The hook keeps the state, so that threads left to
+  // end on their own are waited for then too, until the hooks' deadline (a
+  // compile step cannot be interrupted). Added once the threads run: when
+  // the process is already ending, it runs at once and waits for them.
   state_->stop_hook = platform::add_stop_hook([state] {
     {
       std::lock_guard lock(state->m);
@@ -520,7 +518,7 @@ ProgramBuilder::ProgramBuilder(std::vector<std::unique_ptr<gui::SharedGlContext>
       state->leave_gl = true;
     }
     state->wake.notify_all();
-    state->wait_for_threads(true);
+    if (!state->wait_for_threads(platform::stop_deadline())) platform::thread_left_running();
   });
 }
 
@@ -536,7 +534,11 @@ void ProgramBuilder::stop(bool process_ending) {
     if (process_ending) s.leave_gl = true;
   }
   s.wake.notify_all();
-  s.wait_for_threads(process_ending);
+  const auto until = process_ending ? platform::stop_deadline()
+                                    : std::chrono::steady_clock::now() +
+                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(STOP_WAIT_SECONDS));
+  s.wait_for_threads(until);
   std::lock_guard lock(s.m);
   const bool all_ended =
       std::all_of(s.threads.begin(), s.threads.end(), [](const State::Thread& t) { return t.ended; });

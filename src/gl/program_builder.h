@@ -64,7 +64,8 @@ class ProgramBuilder {
   // Makes the threads stop at their next step and waits for them: for a
   // moment, after which a thread still inside a step is left to end on its
   // own, touching nothing more; or, when the process is ending, until all
-  // have ended, and then they leave GL and the window system alone.
+  // have ended or the stop hooks' deadline has come, and then they leave GL
+  // and the window system alone.
   void stop(bool process_ending);
 
   // The longest the UI thread waits for a step in progress.

@@ -25,6 +25,7 @@
 #include "platform/file_chooser.h"
 #include "platform/files.h"
 #include "platform/private_folders.h"
+#include "platform/process.h"
 
 namespace miravel {
 
@@ -132,10 +133,14 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
 
   // The signals that end the helper are taken by one thread of its own,
   // which removes the private folder first. Blocked before anything else
-  // starts a thread, so every later thread keeps them blocked.
+  // starts a thread, so every later thread keeps them blocked. One ignored
+  // when the helper started stays ignored (under nohup, a hang-up leaves
+  // the dialog open): a blocked signal that is waited for would be taken.
   sigset_t ending;
   sigemptyset(&ending);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, sig);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    if (!ignored_at_start(sig)) sigaddset(&ending, sig);
+  }
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   // No dialog outlives the program that asked for it: end with the parent,

@@ -13,12 +13,14 @@ struct FrameLoopStop::Shared {
     bool asked = false;
     bool done = false;  // the loop holds, or has ended
 
-    // The hook: on the thread that called exit().
+    // The hook: on the thread that called exit(). A frame that cannot
+    // finish (its thread waits for a lock the caller of exit() holds) is
+    // waited for until the deadline only.
     void hold_loop() {
         if (std::this_thread::get_id() == loop) return;  // exit() on the loop itself
         std::unique_lock lock(m);
         asked = true;
-        cv.wait(lock, [this] { return done; });
+        if (!cv.wait_until(lock, stop_deadline(), [this] { return done; })) thread_left_running();
     }
 };
 

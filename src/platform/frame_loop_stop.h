@@ -1,7 +1,9 @@
 // exit() called on another thread (a library giving up) runs the static
 // destructors while the window's thread may be in the middle of a frame, in
 // the driver's compiler among others. A stop hook lets the frame in progress
-// finish and then holds the window's thread until the process has ended.
+// finish and then holds the window's thread until the process has ended (a
+// frame that does not finish by the hooks' deadline is left running, and the
+// process ends without static destructors).
 //
 // The hook may still be running, or only about to start, when the loop has
 // ended and this object is gone (exit() took the hook out of the list just

@@ -374,11 +374,31 @@ class MediaLayer final : public MciLayer {
  public:
   explicit MediaLayer(std::shared_ptr<PcmOutputs> outputs) : outputs_(std::move(outputs)) {}
 
-  ~MediaLayer() override { stop_players(); }
+  ~MediaLayer() override {
+    std::lock_guard lock(m_);
+    stop_players_locked();
+  }
 
-  // Closes every player at once and waits for their threads, also those of
-  // players still closing; the layer opens nothing afterwards.
+  // As the process ends through exit(), on its thread: closes every player
+  // at once and waits for their threads, also those of players still
+  // closing; the layer opens nothing afterwards. A command in progress on
+  // the window's thread is waited for until the stop hooks' deadline.
   void stop_players() {
+    std::unique_lock lock(m_, stop_deadline());
+    if (!lock.owns_lock()) {
+      thread_left_running();
+      return;
+    }
+    stop_players_locked();
+  }
+
+  std::uint32_t send(std::string_view command) override {
+    std::lock_guard lock(m_);
+    return send_locked(command);
+  }
+
+ private:
+  void stop_players_locked() {
     stopped_ = true;
     for (auto& [alias, player] : players_) player->begin_close();
     for (auto& [alias, player] : players_) player->finish_close();
@@ -387,7 +407,7 @@ class MediaLayer final : public MciLayer {
     closers_.clear();
   }
 
-  std::uint32_t send(std::string_view command) override {
+  std::uint32_t send_locked(std::string_view command) {
     std::string_view rest = command;
     if (take_prefix(rest, "open \"")) return open(rest);
     if (take_prefix(rest, "close ")) {
@@ -426,7 +446,6 @@ class MediaLayer final : public MciLayer {
     return MCI_UNRECOGNIZED_COMMAND;
   }
 
- private:
   struct Closer {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
@@ -503,6 +522,9 @@ class MediaLayer final : public MciLayer {
     return it == players_.end() ? nullptr : it->second.get();
   }
 
+  // Commands come from the window's thread, the stop from the thread that
+  // calls exit().
+  std::timed_mutex m_;
   std::shared_ptr<PcmOutputs> outputs_;
   std::map<std::string, std::unique_ptr<FilePlayer>, std::less<>> players_;
   std::map<std::string, std::shared_future<void>, std::less<>> last_close_;

@@ -2,22 +2,26 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <system_error>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/private_folders.h"
 #include "platform/thread_stops.h"
@@ -27,6 +31,59 @@ extern char** environ;
 namespace miravel {
 
 namespace {
+
+// Taken as the program is loaded, before anything of its own runs.
+const pid_t process_at_start = ::getpid();
+const sigset_t ignored_at_start_set = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) sigaddset(&set, sig);
+    }
+    return set;
+}();
+
+// Ends the process at once, whatever its other threads hold: the folders go
+// with system calls only, and a standard stream is flushed only when no
+// other thread is writing to it.
+[[noreturn]] void end_now(int status) {
+    platform::remove_private_folders_in_signal_handler();
+    for (FILE* stream : {stdout, stderr}) {
+        if (ftrylockfile(stream) == 0) {
+            fflush_unlocked(stream);
+            funlockfile(stream);
+        }
+    }
+    ::_exit(status);
+}
+
+struct Watchdog {
+    int status = 0;
+    timespec at{};  // on CLOCK_MONOTONIC, steady_clock's clock
+};
+
+void* watch(void* arg) {
+    const Watchdog& w = *static_cast<const Watchdog*>(arg);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &w.at, nullptr) == EINTR) {
+    }
+    end_now(w.status);
+}
+
+// A thread that ends the process at `at` should it still be running then.
+void start_watchdog(int status, std::chrono::steady_clock::time_point at) {
+    static Watchdog w;  // trivially destructible: there for the rest of the process
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    w.status = status;
+    w.at.tv_sec = static_cast<time_t>(ns / 1000000000);
+    w.at.tv_nsec = static_cast<long>(ns % 1000000000);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);  // no signal handler runs on it
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, watch, &w) == 0) pthread_detach(thread);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 // The user's values of the variables set_own_environment changed.
 struct UserValue {
@@ -57,6 +114,8 @@ std::vector<std::string> child_environment() {
 
 }  // namespace
 
+bool ignored_at_start(int sig) { return sigismember(&ignored_at_start_set, sig) == 1; }
+
 void set_own_environment(const char* name, const char* value) {
     bool known = false;
     for (const UserValue& u : user_values()) known = known || u.name == name;
@@ -75,6 +134,25 @@ void exit_process(int status) {
     std::_Exit(status);
 }
 
+void end_through_exit(int status, void (*library_exit)(int)) {
+    if (::getpid() != process_at_start) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    static std::atomic<bool> claimed{false};
+    static std::atomic<std::thread::id> ender{};
+    if (claimed.exchange(true)) {
+        if (ender.load() == std::this_thread::get_id()) end_now(status);  // exit() inside a stop hook
+        for (;;) ::pause();
+    }
+    ender.store(std::this_thread::get_id());
+    start_watchdog(status, std::chrono::steady_clock::now() + platform::STOP_HOOKS_WAIT + LIBRARY_EXIT_WAIT);
+    if (!platform::run_stop_hooks()) end_now(status);
+    if (library_exit != nullptr) library_exit(status);
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
 std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdout_fd, bool search_path) {
     if (argv.empty() || argv[0].empty()) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -87,6 +165,10 @@ std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdou
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
+    // What was ignored when this process started stays ignored in the child.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (ignored_at_start(sig)) sigdelset(&all, sig);
+    }
     const bool out_ok = stdout_fd >= 0
                             ? posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1) == 0
                             : posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;

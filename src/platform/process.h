@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,13 +21,34 @@ namespace miravel {
 
 [[noreturn]] void exit_process(int status);
 
+// What the program's own exit() does, with `library_exit` the C library's:
+// - in a process forked from this one (a library's helper that did not
+//   exec), only the standard streams are flushed: it has none of the
+//   threads the stop hooks wait for, and the private folders are not its;
+// - while another thread is ending the process, the caller waits for that
+//   (the process ends around it), so static destructors never run beside
+//   a thread of the program's;
+// - otherwise the stop hooks run (each wait bounded, platform/thread_stops.h),
+//   then `library_exit` when every thread ended or holds. A thread left
+//   running, or a library_exit that does not end the process within a
+//   moment, ends it at once: private folders removed, status `status`.
+[[noreturn]] void end_through_exit(int status, void (*library_exit)(int));
+
+// How long library_exit has once the stop hooks are done.
+inline constexpr std::chrono::milliseconds LIBRARY_EXIT_WAIT{2000};
+
+// Whether `sig` was ignored when this process started (as nohup leaves a
+// hang-up).
+bool ignored_at_start(int sig);
+
 // Sets an environment variable for this process only: children started
 // later get the value the user gave (or none) back. Before other threads run.
 void set_own_environment(const char* name, const char* value);
 
 // Starts argv with standard input and error on /dev/null, standard output on
 // stdout_fd (or /dev/null when it is negative), no other descriptor inherited
-// and signals at their defaults. argv[0] is looked up in PATH when
+// and signals at their defaults, except those ignored when this process
+// started (under nohup, a hang-up stays ignored). argv[0] is looked up in PATH when
 // search_path is set, else taken as a path. The child's pid, or none when it
 // could not be started; the caller reaps it.
 std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdout_fd, bool search_path);

@@ -1,6 +1,9 @@
 #include "platform/thread_stops.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -16,13 +19,39 @@ namespace {
 struct Joined {
   std::mutex m;  // the hook and the sweep may both try to join
   std::thread thread;
+  std::thread::id id;
   std::atomic<bool> done{false};
+  std::mutex done_m;
+  std::condition_variable done_cv;
 
   void join() {
     std::lock_guard lock(m);
     join_unless_self(thread);
   }
+  void finish() {
+    std::lock_guard lock(done_m);
+    done.store(true);
+    done_cv.notify_all();
+  }
+  // Joined once it has finished; left running when the deadline comes first.
+  void join_by_deadline() {
+    if (id == std::this_thread::get_id()) return;  // exit() called on this thread: it goes no further
+    {
+      std::unique_lock lock(done_m);
+      if (!done_cv.wait_until(lock, stop_deadline(), [this] { return done.load(); })) {
+        thread_left_running();
+        return;
+      }
+    }
+    join();
+  }
 };
+
+// Process ids are per process: a forked child sees its own.
+const pid_t this_process = ::getpid();
+
+// No deadline yet.
+constexpr std::int64_t NO_DEADLINE = INT64_MAX;
 
 struct Registry {
   std::mutex m;
@@ -30,6 +59,8 @@ struct Registry {
   std::vector<std::pair<StopHookId, std::shared_ptr<Joined>>> threads;
   StopHookId next = 1;
   bool ran = false;  // the process is ending: new hooks run at once
+  std::atomic<std::int64_t> deadline{NO_DEADLINE};  // steady_clock ticks
+  std::atomic<bool> left_running{false};
 };
 
 void run_at_exit() { run_stop_hooks(); }
@@ -88,19 +119,36 @@ void remove_stop_hook(StopHookId id) {
   }
 }
 
-void run_stop_hooks() {
+std::chrono::steady_clock::time_point stop_deadline() {
+  using Clock = std::chrono::steady_clock;
+  const std::int64_t ticks = registry().deadline.load();
+  // Far ahead, but not so far that a wait's conversion to another clock overflows.
+  if (ticks == NO_DEADLINE) return Clock::now() + std::chrono::hours(24 * 365);
+  return Clock::time_point(Clock::duration(ticks));
+}
+
+void thread_left_running() { registry().left_running.store(true); }
+
+bool run_stop_hooks() {
   Registry& r = registry();
+  // A forked child has none of the threads the hooks wait for, and must not
+  // remove what belongs to its parent.
+  if (::getpid() != this_process) return false;
   for (;;) {
     std::function<void()> hook;
     {
       std::lock_guard lock(r.m);
-      r.ran = true;
-      if (r.hooks.empty()) return;
+      if (!r.ran) {
+        r.ran = true;
+        r.deadline.store((std::chrono::steady_clock::now() + STOP_HOOKS_WAIT).time_since_epoch().count());
+      }
+      if (r.hooks.empty()) break;
       hook = std::move(r.hooks.back().second);
       r.hooks.pop_back();
     }
     if (hook) hook();
   }
+  return !r.left_running.load();
 }
 
 void start_joined_thread(std::function<void()> body, std::function<void()> ask_stop) {
@@ -131,12 +179,13 @@ void start_joined_thread(std::function<void()> body, std::function<void()> ask_s
     std::lock_guard lock(joined->m);
     joined->thread = std::thread([joined, body = std::move(body)] {
       body();
-      joined->done.store(true);
+      joined->finish();
     });
+    joined->id = joined->thread.get_id();
   }
   const StopHookId id = add_stop_hook([joined, ask_stop = std::move(ask_stop)] {
     if (ask_stop) ask_stop();
-    joined->join();
+    joined->join_by_deadline();
   });
   if (id != 0) {
     std::lock_guard lock(r.m);

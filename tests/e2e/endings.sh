@@ -5,8 +5,10 @@
 # crash), when the window is killed, on SIGHUP and SIGTERM while programs
 # are being built, when a library calls exit() in the middle of a build, and
 # after SIGKILL the next start removes it, even one whose own cache is on.
-# Mesa never finds its cache folder gone (it would say it failed to make
-# one): what is still written at the end goes to the removed cache file. The
+# A library's exit() ends it with the library's status also when the
+# window's thread cannot finish its frame, or two threads call it at once;
+# a forked child's exit() leaves the program running. Mesa never finds its
+# cache folder gone (it would say it failed to make one): what is still written at the end goes to the removed cache file. The
 # file chooser's helper removes its folder when its X server goes away with
 # the dialog open.
 # ctest: run alone
@@ -98,6 +100,38 @@ if [ -n "${MIRAVEL_EXIT_SHIM:-}" ]; then
   [ "$status" -eq 3 ] || fail "exit(): exit status $status, expected 3 (the library's)"
   grep -q -i -E 'sanitizer|runtime error' err.txt && fail "exit(): a sanitizer reported a fault"
   nothing_left "exit()"
+
+  # exit() from a thread holding a lock that the window's thread then waits
+  # for mid-frame: the frame never ends, and the process ends all the same.
+  run LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5 MIRAVEL_EXIT_MODE=lock
+  wait_end $pid "exit() holding a lock"
+  [ "$status" -eq 3 ] || fail "exit() holding a lock: exit status $status, expected 3"
+  nothing_left "exit() holding a lock"
+
+  # Two threads calling exit() at once: one status or the other, no crash.
+  run LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5 MIRAVEL_EXIT_MODE=twice
+  wait_end $pid "exit() twice"
+  [ "$status" -eq 3 ] || [ "$status" -eq 4 ] || fail "exit() twice: exit status $status, expected 3 or 4"
+  grep -q -i -E 'sanitizer|runtime error' err.txt && fail "exit() twice: a sanitizer reported a fault"
+  nothing_left "exit() twice"
+
+  # A forked child's exit() (a library's helper that did not exec) runs none
+  # of the parent's stop hooks: it ends at once, and the parent goes on with
+  # its private folder in place.
+  rm -f report.txt
+  run LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5 MIRAVEL_EXIT_MODE=fork MIRAVEL_EXIT_REPORT="$work/report.txt"
+  for _ in $(seq 600); do
+    [ -s report.txt ] && break
+    kill -0 $pid 2>/dev/null || fail "forked exit(): the program ended"
+    sleep 0.1
+  done
+  [ "$(cat report.txt 2>/dev/null)" = 5 ] || fail "forked exit(): the child gave '$(cat report.txt 2>/dev/null)', expected 5"
+  kill -0 $pid 2>/dev/null || fail "forked exit(): the program ended with its child"
+  [ -n "$(ls -A "$TMPDIR")" ] || fail "forked exit(): the child removed its parent's private folder"
+  kill -TERM $pid
+  wait_end $pid "forked exit()"
+  [ "$status" -eq 0 ] || fail "forked exit(): the program's exit status $status, expected 0"
+  nothing_left "forked exit()"
 fi
 
 # Killed outright: the next start removes what the first left.

@@ -2,7 +2,8 @@
 # Signals from outside, and an X server whose socket file is out of sight.
 # - Started under nohup, the program keeps the hang-up ignored: a SIGHUP
 #   leaves it running (its sound goes on); SIGTERM then ends it with status 0
-#   and its private folder removed.
+#   and its private folder removed. So does the file chooser's helper, with
+#   its dialog open.
 # - A SIGSEGV sent by another process ends the program as a crash, whether
 #   the X server's socket file can be seen or not (a private /tmp, a
 #   container: only the abstract socket is left). It never passes for a lost
@@ -89,6 +90,25 @@ kill -TERM $pid
 wait_end $pid "nohup, then SIGTERM"
 [ "$status" -eq 0 ] || fail "nohup, then SIGTERM: exit status $status, expected 0"
 nothing_left "nohup, then SIGTERM"
+
+# The file chooser's helper started under nohup keeps the hang-up ignored:
+# with its dialog open, a SIGHUP and then a SIGTERM end it by the SIGTERM
+# (pending signals are taken lowest first, so a taken hang-up would show).
+nohup "$work/miravel" --choose-file picture </dev/null >out.txt 2>err.txt &
+pid=$!
+window=
+for _ in $(seq 600); do
+  window=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  kill -0 $pid 2>/dev/null || fail "chooser under nohup: the helper ended early"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "chooser under nohup: no dialog within 60 s"
+kill -HUP $pid
+kill -TERM $pid
+wait_end $pid "chooser under nohup"
+[ "$status" -eq $((128 + 15)) ] || fail "chooser under nohup: exit status $status, expected 143 (SIGTERM, not SIGHUP)"
+nothing_left "chooser under nohup"
 
 # SIGSEGV sent from outside: a crash, with the socket file in sight or not.
 for sight in shown hidden; do

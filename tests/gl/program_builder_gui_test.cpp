@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/thread_stops.h"
 #include "support/gl_context_gui.h"
 
@@ -108,6 +110,44 @@ TEST(ProgramBuilderEnding, ABuilderMadeWhileTheProcessEndsDoesNotHang) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A builder thread that stop() had to leave behind inside a step, and that
+// then calls exit() itself (a driver giving up mid-compile): the builder's
+// stop hook does not wait for that thread, which cannot end while it is in
+// exit(), so the process ends through the library's exit at once.
+std::atomic<bool> in_step{false};
+std::atomic<bool> go_on{false};
+
+void library_exit_reached(int status) { std::_Exit(status + 30); }
+
+[[noreturn]] void exit_on_a_thread_left_behind() {
+  ::alarm(60);  // a hang ends as SIGALRM
+  std::vector<std::unique_ptr<gui::SharedGlContext>> contexts;
+  contexts.push_back(std::make_unique<RefusingContext>());
+  contexts.push_back(std::make_unique<RefusingContext>());
+  ProgramBuilder builder(std::move(contexts));
+  ProgramRequest later;
+  later.key = "left behind";
+  later.priority = PRIORITY_WAITED_FOR + 1;  // built by the thread for later work
+  later.text = [] {
+    in_step.store(true);
+    while (!go_on.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    end_through_exit(7, library_exit_reached);
+    return std::string();
+  };
+  std::vector<ProgramRequest> wishes;
+  wishes.push_back(std::move(later));
+  builder.replace_queue(std::move(wishes));
+  while (!in_step.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  builder.stop(false);  // leaves the thread behind after a moment
+  go_on.store(true);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST(ProgramBuilderEnding, ExitOnAThreadLeftBehindDoesNotWaitForItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit_on_a_thread_left_behind(), ::testing::ExitedWithCode(37), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "platform/frame_loop_stop.h"
+#include "platform/process.h"
 #include "platform/shader_cache.h"
 #include "platform/ui/x11_window.h"
 
@@ -769,6 +770,9 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
         running = run_frame(runner, frame, *app, w, clock, in);
     }
 
+    // Nothing waits to be saved: the process ends here, without waiting for
+    // a program builder's step in flight or tearing GL down under it.
+    if (options.end_process_on_close) exit_process(0);
     app.reset();
     runner.callbacks_.clear();
     close_window(w);

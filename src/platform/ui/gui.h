@@ -65,6 +65,11 @@ struct WindowOptions {
     // Mesa's shader cache: when the environment switches that cache off, the
     // run gets a private one in a fresh temporary folder, removed at the end.
     bool second_gl_context = false;
+    // When the loop ends (the window closed, SIGTERM, SIGINT, a hang-up),
+    // the process ends at once with status 0, private folders removed
+    // (exit_process), instead of the runner tearing the App and the window
+    // down and returning.
+    bool end_process_on_close = false;
 };
 
 // Inner size the runner actually asks for: rounded, at least the minimum,

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# How long the real program takes to end when asked to: S pressed (a style
+# to build), then SIGTERM or SIGINT (in turn) a moment later, as a window
+# close or Ctrl+C sends it, optionally with busy processes beside it.
+#
+#   bench/live/endings.sh PROGRAM [--runs N] [--after S] [--busy N] [--size WxH]
+#
+#   --runs N    endings to time (default 6)
+#   --after S   seconds between the S press and the signal (default 0.2)
+#   --busy N    N processes spinning on the CPU beside it (default 0)
+#   --size WxH  window size (default 960x540)
+#
+# Each run starts a copy of the program in a fresh folder (cosmic background
+# on, Mesa's shader cache off, so programs are being built) on an X server
+# of its own, waits for its first frames, presses S and sends the signal.
+# The time is from the signal to the process's end, polled every 10 ms.
+# A run whose exit status is not 0, or that leaves anything in its TMPDIR,
+# is reported as such.
+set -euo pipefail
+prog=$(realpath "$1")
+shift
+runs=6 after=0.2 busy=0 size=960x540
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift ;;
+    --after) after=$2; shift ;;
+    --busy) busy=$2; shift ;;
+    --size) size=$2; shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+xpid= pid= busy_pids=()
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  for b in "${busy_pids[@]}"; do kill -KILL "$b" 2>/dev/null && wait "$b" 2>/dev/null || true; done
+  [ -z "$xpid" ] || { kill -KILL "$xpid" && wait "$xpid"; } 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cc -O2 -shared -fPIC -o "$work/swap_times.so" "$here/swap_times.c" -ldl
+cp "$prog" "$work/miravel"
+printf '[通道]\r\nseconds=600\r\nseed=1\r\n[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n' >"$work/設定.ini"
+
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 &
+xpid=$!
+read -r number <"$work/displayfd"
+export DISPLAY=:$number
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1
+
+for _ in $(seq "$busy"); do
+  sh -c 'while :; do :; done' &
+  busy_pids+=($!)
+done
+
+now_ms() { date +%s%3N; }
+times=()
+for run in $(seq "$runs"); do
+  sig=TERM
+  [ $((run % 2)) -eq 0 ] && sig=INT
+  export TMPDIR=$work/tmp$run
+  mkdir "$TMPDIR"
+  rm -f "$work/swaps.txt"
+  MIRAVEL_SWAP_LOG=$work/swaps.txt LD_PRELOAD=$work/swap_times.so \
+    "$work/miravel" --size "$size" --autostart >"$work/out.txt" 2>"$work/err.txt" &
+  pid=$!
+  # A few frames drawn, then the window under the pointer so keys reach it.
+  for _ in $(seq 1200); do
+    [ -s "$work/swaps.txt" ] && [ "$(wc -l <"$work/swaps.txt")" -ge 5 ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "run $run: the program ended early" >&2; cat "$work/err.txt" >&2; exit 1; }
+    sleep 0.1
+  done
+  win=$(xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  xdotool mousemove --window "$win" 100 300 sleep 0.05 mousemove_relative 1 0
+  xdotool keydown s sleep 0.15 keyup s
+  sleep "$after"
+  start=$(now_ms)
+  kill -"$sig" "$pid"
+  while kill -0 "$pid" 2>/dev/null && [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; do
+    sleep 0.01
+  done
+  end=$(now_ms)
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  ms=$((end - start))
+  times+=("$ms")
+  note=""
+  [ "$status" -eq 0 ] || note="$note status $status"
+  [ -z "$(ls -A "$TMPDIR")" ] || note="$note left: $(ls -A "$TMPDIR")"
+  echo "run $run SIG$sig: ended after $ms ms$note"
+done
+printf '%s\n' "${times[@]}" | sort -n | awk -v busy="$busy" '{ t[NR] = $1 } END {
+  printf "endings with %d busy: %d runs, median %d ms, longest %d ms\n", busy, NR, t[int((NR + 1) / 2)], t[NR] }'
