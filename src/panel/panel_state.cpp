@@ -55,8 +55,6 @@ std::string join(const std::vector<std::string_view>& items, std::string_view se
   return out;
 }
 
-bool holds_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
-
 }  // namespace
 
 // ---- rows ---------------------------------------------------------------------------
@@ -347,25 +345,27 @@ std::vector<StoredSetting> current_settings_table(const App& app) {
       {"扶乩飛字", "color", s(row_name(FLY_COLOR_NAMES, fl.color))},
       {"扶乩飛字", "brightness", write_percent(fl.brightness)},
   };
-  for (StoredSetting& row : t) row.ok = !holds_line_break(row.value);
+  for (StoredSetting& row : t) row.ok = IniDoc::accepts(row.section, row.key, row.value);
   return t;
 }
 
 bool store_current_settings(App& app) {
+  const std::vector<StoredSetting> table = current_settings_table(app);
+  // All or nothing: a document with some of the values would be saved as a
+  // state nobody chose.
+  if (!std::all_of(table.begin(), table.end(), [](const StoredSetting& row) { return row.ok; })) return false;
   bool all = true;
-  for (const StoredSetting& row : current_settings_table(app)) {
+  for (const StoredSetting& row : table) {
     if (!app.settings.set(row.section, row.key, row.value)) all = false;
   }
   return all;
 }
 
 void remember_current_state(App& app, double now) {
-  const bool stored = store_current_settings(app);
-  const bool remembered = app.settings.remember_state();
-  const bool saved = app.settings.save();
-  // A value the document refused is not in the file: never report it saved.
-  // The App keeps using it for this run.
-  app.save_status = stored && remembered && saved ? 1 : 0;
+  // A value the document refuses is not written, nor anything else, and
+  // never reported saved. The App keeps using it for this run.
+  const bool saved = store_current_settings(app) && app.settings.remember_state() && app.settings.save();
+  app.save_status = saved ? 1 : 0;
   app.last_save_time = now;
 }
 

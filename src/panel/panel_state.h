@@ -39,9 +39,11 @@ std::string clock_text_of_setting(const std::string* text);
 void apply_remembered_state(App& app, std::string_view section);
 
 // Writes all 64 settings keys into the ordinary sections, in schema order.
-// False when the document refused a value (a text holding CR or LF).
+// False, with nothing written, when the document would refuse a value (see
+// IniDoc::accepts: a text that is not UTF-8, holds an LF or ends with a CR).
 bool store_current_settings(App& app);
-// Store, remember the state, save; sets the save status and time.
+// Store, remember the state, save; sets the save status and time. A store
+// that fails leaves the document and the file as they were.
 void remember_current_state(App& app, double now);
 // Deletes a remembered state; saved at once outside screenshot mode. A failed
 // save is reported like a failed remember.
@@ -54,7 +56,7 @@ struct StoredSetting {
   std::string_view section;
   std::string_view key;
   std::string value;
-  bool ok = true;  // false: the value cannot be stored as one line
+  bool ok = true;  // false: the document refuses the value (IniDoc::accepts)
 };
 std::vector<StoredSetting> current_settings_table(const App& app);
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <string>
 #include <system_error>
 
@@ -38,6 +40,120 @@ bool user_may_write(const fs::path& file, const struct stat& st) {
   return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// What a walk along a path found at its end.
+struct Walk {
+  int error = 0;        // errno of the walk; 0 when it got to the end
+  fs::path path;        // where the links led (no link left in it)
+  bool exists = false;  // something stands there (then `st` describes it)
+  struct stat st {};
+};
+
+// The kernel's rule for links in sticky world-writable folders (as
+// fs.protected_symlinks applies it), kept whatever that setting says: such
+// a folder lets anyone plant a link, so only a link made by the user or by
+// the folder's owner is followed.
+bool may_follow(const struct stat& link, const fs::path& folder) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat dir {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link.st_uid == dir.st_uid;
+}
+
+// Walks `path` one name at a time, following every link on the way (in the
+// folders as well as at the end) as the kernel would, but under the rule
+// above for each of them. Nothing at the last name is no error: the walk
+// ends there with `exists` false, provided the folder is there.
+Walk walk_links(const fs::path& path) {
+  Walk w;
+  const fs::path names = path.relative_path();
+  std::deque<fs::path> rest(names.begin(), names.end());
+  fs::path at = path.has_root_directory() ? fs::path("/") : fs::path();
+  const auto more_names = [&rest] {
+    return std::any_of(rest.begin(), rest.end(), [](const fs::path& n) { return !n.empty() && n != "."; });
+  };
+  int hops = 0;
+  while (!rest.empty()) {
+    const fs::path name = rest.front();
+    rest.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      // `at` holds no link, so its parent is the folder above it.
+      if (at.empty() || at.filename() == "..") at /= name;
+      else if (at != "/") at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / name;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0) {
+      w.error = errno;
+      if (w.error == ENOENT && !more_names()) {
+        w.error = 0;
+        w.path = next;
+      }
+      return w;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (!may_follow(st, at)) {
+        w.error = EACCES;
+        return w;
+      }
+      if (++hops > MAX_LINK_HOPS) {
+        w.error = ELOOP;
+        return w;
+      }
+      const auto target = read_link(next);
+      if (!target || target->empty()) {
+        w.error = target ? ENOENT : errno;
+        return w;
+      }
+      // The link's names come first; an absolute one starts over at the root.
+      if (target->has_root_directory()) at = "/";
+      const fs::path link_names = target->relative_path();
+      rest.insert(rest.begin(), link_names.begin(), link_names.end());
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && more_names()) {
+      w.error = ENOTDIR;
+      return w;
+    }
+    at = next;
+  }
+  // The end: a name walked to, or a folder reached through "." or "..".
+  if (::lstat(at.empty() ? "." : at.c_str(), &w.st) != 0) {
+    w.error = errno;
+    return w;
+  }
+  w.path = at;
+  w.exists = true;
+  return w;
+}
+
+// The open regular file at `path`, or -1 with `error` set. Opened
+// non-blocking in case the name was swapped for a FIFO since it was looked
+// at, checked again through the descriptor, then set back to blocking reads.
+int open_checked(const fs::path& path, int flags, int& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Errors by which a file system or namespace says it cannot keep an owner,
+// group or mode at all: no reason to give up a save.
+bool not_possible_here(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL;
+}
+
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
@@ -54,30 +170,13 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::optional<ReplaceTarget> replace_target(const fs::path& path) {
-  fs::path at = path;
-  for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) {
-      if (errno != ENOENT) return std::nullopt;
-      // Nothing there yet: written as a new file, provided its folder exists.
-      struct stat parent {};
-      const fs::path folder = at.parent_path();
-      if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
-        return std::nullopt;
-      return ReplaceTarget{at, false, 0, 0, 0};
-    }
-    if (S_ISLNK(st.st_mode)) {
-      auto next = read_link(at);
-      if (!next || next->empty()) return std::nullopt;
-      at = next->is_absolute() ? *next : at.parent_path() / *next;
-      continue;
-    }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    if (!user_may_write(at, st)) return std::nullopt;
-    return ReplaceTarget{at, true, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
-                         static_cast<unsigned>(st.st_gid)};
-  }
-  return std::nullopt;  // a loop, or a chain too long to follow
+  const Walk w = walk_links(path);
+  if (w.error != 0) return std::nullopt;
+  if (!w.exists) return ReplaceTarget{w.path, false, 0, 0, 0};  // written as a new file
+  if (!S_ISREG(w.st.st_mode)) return std::nullopt;
+  if (!user_may_write(w.path, w.st)) return std::nullopt;
+  return ReplaceTarget{w.path, true, static_cast<unsigned>(w.st.st_mode & 07777), static_cast<unsigned>(w.st.st_uid),
+                       static_cast<unsigned>(w.st.st_gid)};
 }
 
 namespace {
@@ -104,27 +203,27 @@ int open_regular_file(const fs::path& path, int& error) {
     error = EINVAL;
     return -1;
   }
-  // Non-blocking in case the name was swapped for a FIFO meanwhile.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = EINVAL;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return open_checked(path, 0, error);
 }
 
 FileRead read_whole_file(const fs::path& path) {
   FileRead out;
+  const Walk w = walk_links(path);
+  if (w.error != 0 || !w.exists) {
+    out.status = w.error == 0 || w.error == ENOENT || w.error == ENOTDIR ? FileRead::Status::Missing
+                                                                         : FileRead::Status::Unreadable;
+    return out;
+  }
+  if (!S_ISREG(w.st.st_mode)) {
+    out.status = FileRead::Status::Unreadable;
+    return out;
+  }
+  // The walk left no link in the path: one put at its end since is not
+  // followed.
   int error = 0;
-  const int fd = open_regular_file(path, error);
+  const int fd = open_checked(w.path, O_NOFOLLOW, error);
   if (fd < 0) {
-    out.status = (error == ENOENT || error == ENOTDIR) ? FileRead::Status::Missing : FileRead::Status::Unreadable;
+    out.status = error == ENOENT || error == ENOTDIR ? FileRead::Status::Missing : FileRead::Status::Unreadable;
     return out;
   }
   std::string bytes;
@@ -145,6 +244,38 @@ FileRead read_whole_file(const fs::path& path) {
   out.bytes = std::move(bytes);
   return out;
 }
+
+namespace {
+
+// Gives the new file `fd` the old file's owner, group and mode, each only
+// where it differs: some FUSE and network mounts and user namespaces refuse
+// any change of owner, even to the same one. What cannot be kept there is
+// let go; false only for a real failure.
+bool keep_owner_and_mode(int fd, const ReplaceTarget& old) {
+  const uid_t uid = static_cast<uid_t>(old.uid);
+  const gid_t gid = static_cast<gid_t>(old.gid);
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  // The owner first: a change of owner may clear mode bits.
+  if (!known || st.st_uid != uid || st.st_gid != gid) {
+    if (::fchown(fd, uid, gid) != 0) {
+      const int error = errno;
+      if (!not_possible_here(error)) return false;
+      // Only root may give a file away, but anyone may give it a group they
+      // belong to: a member of the file's group who saves it keeps that
+      // group for its owner and the others in it.
+      if (error == EPERM && (!known || st.st_gid != gid) && ::fchown(fd, static_cast<uid_t>(-1), gid) != 0 &&
+          !not_possible_here(errno))
+        return false;
+    }
+  }
+  const mode_t mode = static_cast<mode_t>(old.mode);
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode) return true;
+  // A file system whose modes the mount fixes cannot take ours.
+  return ::fchmod(fd, mode) == 0 || not_possible_here(errno);
+}
+
+}  // namespace
 
 bool replace_file_atomically(const fs::path& path, std::string_view bytes) {
   const auto where = replace_target(path);
@@ -170,12 +301,7 @@ bool replace_file_atomically(const fs::path& path, std::string_view bytes) {
   if (fd < 0) return false;
 
   bool ok = write_all(fd, bytes);
-  // The owner first: a change of owner may clear mode bits. Only root may
-  // give a file away; anyone else keeps the file as their own.
-  if (ok && where->exists &&
-      ::fchown(fd, static_cast<uid_t>(where->uid), static_cast<gid_t>(where->gid)) != 0 && errno != EPERM)
-    ok = false;
-  if (ok && where->exists && ::fchmod(fd, static_cast<mode_t>(where->mode)) != 0) ok = false;
+  if (ok && where->exists) ok = keep_owner_and_mode(fd, *where);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;

@@ -29,14 +29,23 @@ int open_regular_file(const std::filesystem::path& path, int& error);
 // write error.
 bool write_all(int fd, std::string_view bytes);
 
+// Reads `path` as open_regular_file does, but follows its symbolic links
+// itself, as replace_target does: a link that must not be followed makes
+// the file Unreadable, and a link put in place of the file after that walk
+// is not followed either.
 FileRead read_whole_file(const std::filesystem::path& path);
 
 // The file a replacement of `path` writes: `path` itself, or where its
 // symbolic links lead (a link whose target does not exist yet leads to that
-// target, which a save creates). Nothing when the replacement must not
-// happen: a link loop or a link that cannot be resolved, a folder on the way
-// that is missing, something that is not a regular file (folder, device,
-// FIFO, socket), or an existing file the user made read-only.
+// target, which a save creates). Links are followed one by one, in the
+// folders on the way too, and under the kernel's rule for links in sticky
+// world-writable folders (such as /tmp) whatever fs.protected_symlinks
+// says: a link in such a folder is followed only when the user or the
+// folder's owner made it. Nothing when the replacement must not happen: a
+// link loop, a link that cannot be resolved or must not be followed, a
+// folder on the way that is missing, something that is not a regular file
+// (folder, device, FIFO, socket), or an existing file the user made
+// read-only.
 struct ReplaceTarget {
   std::filesystem::path path;
   bool exists = false;
@@ -52,8 +61,10 @@ std::optional<ReplaceTarget> replace_target(const std::filesystem::path& path);
 // back. A symbolic link is followed, so the file it names is replaced; see
 // replace_target for what is never replaced. An existing file keeps its
 // permissions, and its owner and group where we may give them (a run as
-// root does not take the file from its user); a new one gets the
-// permissions the umask leaves.
+// root does not take the file from its user; a member of the file's group
+// keeps that group); a new one gets the permissions the umask leaves. Where
+// the file system cannot keep an owner, group or mode at all, the save goes
+// on without it.
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Keeps the current file's bytes beside it under a fresh name

@@ -237,12 +237,12 @@ std::optional<std::string> IniDoc::get(std::string_view section, std::string_vie
   return std::string(parse_ini_line(lines_[*at])->second);
 }
 
-bool IniDoc::writable(std::string_view section, std::string_view key, std::string_view value) {
+bool IniDoc::accepts(std::string_view section, std::string_view key, std::string_view value) {
   return writable_text(section) && writable_text(key) && writable_text(value) && !value.ends_with('\r');
 }
 
 bool IniDoc::set(std::string_view section, std::string_view key, std::string_view value) {
-  if (!writable(section, key, value)) return false;
+  if (!accepts(section, key, value)) return false;
   if (auto head = find_key("", key)) {
     // A head line is no header: the headers after it move up by one.
     Sections* index = index_to_edit();

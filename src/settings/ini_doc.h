@@ -63,6 +63,8 @@ struct IniDoc {
   // that is not UTF-8 (the next load could not read the file at all) or
   // holds an LF, or a value that ends with a CR. A CR elsewhere is kept.
   bool set(std::string_view section, std::string_view key, std::string_view value);
+  // Whether set takes these: what is refused here is never written.
+  static bool accepts(std::string_view section, std::string_view key, std::string_view value);
   void remove_section(std::string_view name);
   // Writes the document; true when the file was written. The document is
   // then what a load of the file gives.
@@ -100,8 +102,6 @@ struct IniDoc {
   // The lines of the head (section "") or of the first section named
   // `section`; nothing when there is no such section.
   std::optional<Region> find_region(std::string_view section) const;
-  // Whether set takes these (see set).
-  static bool writable(std::string_view section, std::string_view key, std::string_view value);
   // Drops the first `count` remembered-state sections in file order.
   void remove_oldest_states(std::size_t count);
 

@@ -96,7 +96,7 @@ bool IniDoc::remember_state_named(std::string_view name) {
       if (!value) continue;
       std::string prefixed;
       prefixed.append(row.section).append(".").append(key);
-      if (!writable(name, prefixed, *value)) return false;
+      if (!accepts(name, prefixed, *value)) return false;
       keyed.emplace_back(std::move(prefixed), *value);
     }
   }

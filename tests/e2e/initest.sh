@@ -12,9 +12,9 @@ mkdir "$work/app"
 cp "$exe" "$work/app/miravel"
 ini="$work/app/設定.ini"
 
-"$work/app/miravel" --initest || fail "first run exit $?"
-[ -f "$ini" ] || fail "no settings file"
-python3 - "$ini" <<'PY' || fail "unexpected content"
+# The file holds [通道] with the test's two keys and one state of them.
+first_form() {
+python3 - "$1" <<'PY'
 import re, sys, time
 data = open(sys.argv[1], 'rb').read()
 m = re.fullmatch(rb'\[\xe9\x80\x9a\xe9\x81\x93\]\r\nseconds=123\r\nseed=42\r\n\r\n'
@@ -27,6 +27,11 @@ stamp = time.mktime(time.strptime(m.group(1).decode(), '%Y-%m-%d %H:%M:%S'))
 if abs(time.time() - stamp) > 120:
     print('stamp', m.group(1)); sys.exit(1)
 PY
+}
+
+"$work/app/miravel" --initest || fail "first run exit $?"
+[ -f "$ini" ] || fail "no settings file"
+first_form "$ini" || fail "unexpected content"
 cp "$ini" "$work/first"
 sleep 1
 "$work/app/miravel" --initest || fail "second run exit $?"
@@ -60,4 +65,47 @@ else
   echo "note: read-only folder case not tried (root without mount namespaces)"
 fi
 cmp -s "$work/ro/設定.ini" "$work/ro-before" || fail "read-only case changed the file"
+
+# A file system that refuses any change of owner (some FUSE and network
+# mounts, user namespaces), or of mode: saving the user's own file changes
+# neither, so it works there.
+command -v strace >/dev/null || fail "strace is missing (scripts/install-deps installs it)"
+mkdir "$work/own"
+cp "$exe" "$work/own/miravel"
+own="$work/own/設定.ini"
+for c in fchown:EOPNOTSUPP:0644 fchown:ENOSYS:0644 fchown:EINVAL:0644 fchmod:EPERM:0600; do
+  IFS=: read -r call error mode <<<"$c"
+  printf '[通道]\nseconds=5\n' > "$own"
+  chmod "$mode" "$own"
+  strace -f -qq -o /dev/null -e inject="$call":error="$error" "$work/own/miravel" --initest ||
+    fail "$call failing with $error: exit $?"
+  first_form "$own" || fail "$call failing with $error: unexpected content"
+  [ "$(stat -c %a "$own")" = "${mode#0}" ] || fail "$call failing with $error: mode $(stat -c %a "$own")"
+  [ "$(ls -A "$work/own" | wc -l)" -eq 2 ] || fail "$call failing with $error: stray files: $(ls -A "$work/own")"
+done
+
+# In a folder anyone may write and that is sticky (as /tmp), another user
+# plants 設定.ini as a link to a file of ours: that file is neither read nor
+# replaced, and the save fails. The user's own link there still works.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -m 1777 "$work/sticky"
+  cp "$exe" "$work/sticky/miravel"
+  printf '[通道]\nseconds=5\n' > "$work/victim"
+  cp "$work/victim" "$work/victim-before"
+  ln -s "$work/victim" "$work/sticky/設定.ini"
+  chown -h 23451:23451 "$work/sticky/設定.ini"
+  "$work/sticky/miravel" --initest
+  rc=$?
+  [ $rc -eq 1 ] || fail "another user's link gave exit $rc"
+  cmp -s "$work/victim" "$work/victim-before" || fail "the file behind another user's link changed"
+  [ "$(ls -A "$work/sticky" | wc -l)" -eq 2 ] || fail "stray files: $(ls -A "$work/sticky")"
+  [ "$(ls -A "$work" | grep -c '^victim')" -eq 2 ] || fail "stray files beside the linked file: $(ls -A "$work")"
+
+  rm "$work/sticky/設定.ini"
+  ln -s "$work/mine.ini" "$work/sticky/設定.ini"
+  "$work/sticky/miravel" --initest || fail "the user's own link gave exit $?"
+  first_form "$work/mine.ini" || fail "unexpected content through the user's own link"
+else
+  echo "note: another user's link not tried (needs root)"
+fi
 echo "initest e2e passed"

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -321,6 +323,56 @@ TEST(PanelStore, RememberReportsWhatReachedTheFile) {
   EXPECT_EQ(app.save_status, 0);
   EXPECT_EQ(app.last_save_time, 30.0);
   EXPECT_TRUE(app.settings.state_sections().size() + 1 == states.size());
+}
+
+TEST(PanelStore, RememberWritesEveryValueOrNone) {
+  // From a small file, a remember with one value the document refuses would
+  // otherwise write the other 63 and a new state under the warning.
+  struct Case {
+    const char* name;
+    std::string& (*field)(App&);
+    std::string_view value;
+  };
+  const Case cases[] = {
+      {"picture path in Latin-1", [](App& a) -> std::string& { return a.exit_file; }, "/pics/caf\xE9.png"},
+      {"music file with an LF", [](App& a) -> std::string& { return a.audio_params.music_file; }, "a\nb.mp3"},
+      {"effect file ending in CR", [](App& a) -> std::string& { return a.audio_params.effect_file; }, "a.wav\r"},
+  };
+  const std::string small = "[通道]\r\nseconds=300\r\nseed=42\r\n\r\n[出口風光]\r\nenabled=1\r\nfile=a.png\r\n";
+  const auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path file = dir.path / "設定.ini";
+    std::ofstream(file, std::ios::binary) << small;
+    App app;
+    app.settings = IniDoc::load_from(file);
+    const std::vector<std::string> lines = app.settings.lines();
+    ASSERT_EQ(lines.size(), 7u);
+    c.field(app) = std::string(c.value);
+
+    EXPECT_FALSE(store_current_settings(app));
+    EXPECT_EQ(app.settings.lines(), lines);
+    remember_current_state(app, 40.0);
+    EXPECT_EQ(app.save_status, 0);
+    EXPECT_EQ(app.last_save_time, 40.0);
+    EXPECT_EQ(save_status_message(app, 40.5).text, "存不進去（資料夾可能唯讀）");
+    EXPECT_EQ(app.settings.lines(), lines);
+    EXPECT_TRUE(app.settings.state_sections().empty());
+    EXPECT_EQ(read(file), small);
+    EXPECT_EQ(c.field(app), c.value);  // still used for this run
+
+    // Once every value can be written, all of them are.
+    c.field(app) = "ok";
+    remember_current_state(app, 50.0);
+    EXPECT_EQ(app.save_status, 1);
+    EXPECT_EQ(app.settings.state_sections().size(), 1u);
+    EXPECT_EQ(read(file), app.settings.serialized());
+    EXPECT_EQ(IniDoc::load_from(file).lines(), app.settings.lines());
+  }
 }
 
 TEST(PanelStore, DeleteInScreenshotModeWritesNothing) {

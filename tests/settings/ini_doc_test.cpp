@@ -593,5 +593,31 @@ TEST_F(IniFile, SavePreservesPermissionsAndFollowsLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(IniFile, AnotherUsersLinkInAStickyOpenFolderIsNeitherReadNorWritten) {
+  // Anyone may plant a link in a folder like /tmp: the settings of the run
+  // are the defaults then, and nothing is written or copied anywhere.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (a link of another user)";
+  const fs::path victim = dir / "victim";
+  fs::create_directory(victim);
+  const fs::path target = victim / "notes.txt";
+  const std::string text = "[通道]\nseconds=5\n";
+  write(target, text);
+  fs::create_symlink(target, file);
+  ASSERT_EQ(::lchown(file.c_str(), 23451, 23451), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const std::vector<std::string> before = names();
+
+  IniDoc d = IniDoc::load_from(file);
+  EXPECT_TRUE(d.lines().empty());
+  EXPECT_EQ(d.get("通道", "seconds"), std::nullopt);
+  ASSERT_TRUE(d.set("通道", "seconds", "123"));
+  ASSERT_TRUE(d.remember_state());
+  EXPECT_FALSE(d.save());
+  EXPECT_EQ(read(target), text);
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(fs::directory_iterator(victim)->path(), target);
+  EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace miravel
