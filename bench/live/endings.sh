@@ -65,7 +65,9 @@ for run in $(seq "$runs"); do
   export TMPDIR=$work/tmp$run
   mkdir "$TMPDIR"
   rm -f "$work/swaps.txt"
-  MIRAVEL_SWAP_LOG=$work/swaps.txt LD_PRELOAD=$work/swap_times.so \
+  # A background job of a script starts with SIGINT ignored, which the
+  # program would keep: it gets the default, as from a terminal.
+  env --default-signal=INT MIRAVEL_SWAP_LOG="$work/swaps.txt" LD_PRELOAD="$work/swap_times.so" \
     "$work/miravel" --size "$size" --autostart >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
   # A few frames drawn, then the window under the pointer so keys reach it.
