@@ -2,7 +2,9 @@
 // The program cache's builder: threads with GL contexts shared with the
 // window's, which build the programs the UI thread wishes for and draw each
 // once per use, so that the driver's code for those drawings is in its
-// shader cache before the window draws them. Used by the program cache only.
+// shader cache before the window draws them (unless the driver's cache writer
+// had not finished when the builder stopped waiting for it: after 20 s, or at
+// a stop). Used by the program cache only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -57,8 +57,10 @@ void use_private_shader_cache_if_disabled() {
 namespace {
 
 // Whether one of the process's threads named like Mesa's cache writers
-// ("…:disk$N") is running or waiting to run (or in the middle of a write):
-// an idle writer sleeps until the next write is queued.
+// ("…:disk$N") is running or waiting to run, or in uninterruptible I/O. An
+// idle writer sleeps until the next write is queued; one asleep for another
+// reason (blocked on a lock in the middle of a write) looks the same and
+// counts as idle, so a wait may end before that write has.
 bool shader_cache_writer_busy() {
   DIR* tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return false;
