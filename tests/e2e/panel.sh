@@ -4,7 +4,8 @@
 # 記住目前狀態 writes the complete settings file (and the same bytes again);
 # the history popup applies and deletes states, and a click on the button
 # while its popup is open remembers; the channel field's typed texts; 1分;
-# 回到預設配置; a read-only folder warns and leaves the file alone; a screenshot
+# 回到預設配置; a read-only folder warns and leaves the file alone, and so does
+# a remember with a picture path that is not UTF-8; a screenshot
 # with the panel does not depend on where the pointer rests.
 set -euo pipefail
 exe=$(readlink -f "$1")
@@ -241,6 +242,21 @@ check "read-only: the warning goes after a while" '! warned'
 check_step "read-only: remember warns" warned click $remember_x $fy
 check "read-only: the file unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
 check "read-only: no stray file" '[ "$(ls -A "$dir" | sort | tr "\n" " ")" = "miravel 設定.ini " ]'
+stop
+
+# ---- a picture path that is not UTF-8 -------------------------------------------------------
+# Used for the run, but a remember that cannot write every value writes
+# nothing: the warning, and the file as it was.
+dir=$work/latin1
+ini=$dir/設定.ini
+mkdir -p "$dir"
+printf '[通道]\r\nseconds=300\r\nseed=7\r\n\r\n[背景音樂]\r\nenabled=0\r\nvolume=40\r\n' > "$ini"
+before=$(md5sum < "$ini")
+start "$dir" --exitpic "$dir/caf$(printf '\351').png"
+locate
+check_step "not UTF-8: remember warns" warned click $remember_x $fy
+check "not UTF-8: the file unchanged" '[ "$(md5sum < "$ini")" = "$before" ]'
+check "not UTF-8: no stray file" '[ "$(ls -A "$dir" | sort | tr "\n" " ")" = "miravel 設定.ini " ]'
 stop
 
 # ---- a screenshot does not depend on the pointer ------------------------------------------
