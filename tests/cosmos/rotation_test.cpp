@@ -45,6 +45,8 @@ struct RotationCase {
 };
 
 TEST(SceneRotation, Cases) {
+  // One case to a few lines, its numbers after its start: kept as laid out.
+  // clang-format off
   const std::vector<RotationCase> cases = {
       {"all kinds off: the starfield crossfades in once and stays", [] { return shown(1, 0, 0); }, 2000, 0.1f,
        {0}, 0},
@@ -91,6 +93,7 @@ TEST(SceneRotation, Cases) {
       {"two random scenes alternate strictly", [] { return shown(1, 1, (1u << 0) | (1u << 9)); }, 1050, 0.1f,
        {25, 1, 25, 1, 25, 1, 25, 1, 25, 1}, 25},  // the last fade still runs
   };
+  // clang-format on
   for (const RotationCase& c : cases) {
     SCOPED_TRACE(c.name);
     CosmosSettings s = c.start();
