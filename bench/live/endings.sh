@@ -30,32 +30,10 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-xpid= pid= busy_pids=()
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  for b in "${busy_pids[@]}"; do kill -KILL "$b" 2>/dev/null && wait "$b" 2>/dev/null || true; done
-  [ -z "$xpid" ] || { kill -KILL "$xpid" && wait "$xpid"; } 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cc -O2 -shared -fPIC -o "$work/swap_times.so" "$here/swap_times.c" -ldl
-cp "$prog" "$work/miravel"
+. "$(dirname "$0")/live.bash"
+live_start "$prog"
 printf '[通道]\r\nseconds=600\r\nseed=1\r\n[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n' >"$work/設定.ini"
-
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 &
-xpid=$!
-read -r number <"$work/displayfd"
-export DISPLAY=:$number
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1
-
-for _ in $(seq "$busy"); do
-  sh -c 'while :; do :; done' &
-  busy_pids+=($!)
-done
+live_busy "$busy"
 
 now_ms() { date +%s%3N; }
 times=()

@@ -34,20 +34,11 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-xpid= pid= busy_pids=()
-cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  for b in "${busy_pids[@]}"; do kill -KILL "$b" 2>/dev/null && wait "$b" 2>/dev/null || true; done
-  [ -z "$xpid" ] || { kill -KILL "$xpid" && wait "$xpid"; } 2>/dev/null || true
+. "$(dirname "$0")/live.bash"
+live_keep() {
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$work"/swaps.txt "$work"/rss.txt "$work"/err.txt "$keep"/ 2>/dev/null || true; fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-cc -O2 -shared -fPIC -o "$work/swap_times.so" "$here/swap_times.c" -ldl
-cp "$prog" "$work/miravel"
+live_start "$prog"
 {
   printf '[通道]\r\nseconds=600\r\nseed=1\r\n'
   printf '[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n'
@@ -56,19 +47,8 @@ cp "$prog" "$work/miravel"
     printf '[扶乩飛字]\r\nenabled=1\r\n'
   fi
 } >"$work/設定.ini"
-
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1376x768x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 &
-xpid=$!
-read -r number <"$work/displayfd"
-export DISPLAY=:$number
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1
 export TMPDIR=$work
-
-for _ in $(seq "$busy"); do
-  sh -c 'while :; do :; done' &
-  busy_pids+=($!)
-done
+live_busy "$busy"
 
 MIRAVEL_SWAP_LOG=$work/swaps.txt LD_PRELOAD=$work/swap_times.so \
   "$work/miravel" --size "$size" --autostart >"$work/out.txt" 2>"$work/err.txt" &

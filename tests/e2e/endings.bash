@@ -5,6 +5,7 @@
 #   start_x / stop_x    a fresh Xvfb (DISPLAY and `number` exported / set)
 #   wait_end PID WHAT   waits for the process to end (120 s at most), sets `status`
 #   nothing_left WHAT   fails when anything is left in TMPDIR
+#   wait_dialog PID WHAT  waits for the file chooser helper's dialog (60 s at most)
 
 fail() {
   echo "$script: $*" >&2
@@ -43,4 +44,15 @@ wait_end() {
 nothing_left() {
   left=$(ls -A "$TMPDIR")
   [ -z "$left" ] || fail "$1: left in TMPDIR: $left"
+}
+
+wait_dialog() {
+  window=
+  for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && return 0
+    kill -0 "$1" 2>/dev/null || fail "$2: the helper ended early"
+    sleep 0.1
+  done
+  fail "$2: no dialog within 60 s"
 }

@@ -167,14 +167,7 @@ nothing_left "the start with the cache on"
 # The chooser's helper with its dialog open when the X server goes away.
 "$prog" --choose-file picture >out.txt 2>err.txt &
 pid=$!
-window=
-for _ in $(seq 600); do
-  window=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  kill -0 $pid 2>/dev/null || fail "chooser: the helper ended early"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "chooser: no dialog within 60 s"
+wait_dialog $pid "chooser"
 [ -n "$(ls -A "$TMPDIR")" ] || fail "chooser: no private folder while the dialog is open"
 stop_x
 wait_end $pid "chooser"

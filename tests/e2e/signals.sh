@@ -96,14 +96,7 @@ nothing_left "nohup, then SIGTERM"
 # (pending signals are taken lowest first, so a taken hang-up would show).
 nohup "$work/miravel" --choose-file picture </dev/null >out.txt 2>err.txt &
 pid=$!
-window=
-for _ in $(seq 600); do
-  window=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  kill -0 $pid 2>/dev/null || fail "chooser under nohup: the helper ended early"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "chooser under nohup: no dialog within 60 s"
+wait_dialog $pid "chooser under nohup"
 kill -HUP $pid
 kill -TERM $pid
 wait_end $pid "chooser under nohup"
