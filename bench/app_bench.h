@@ -67,7 +67,8 @@ struct PanelFrameTimes {
     char text[160];
     std::snprintf(text, sizeof text, "mean %.3f ms, median %.3f ms, max %.3f ms; first frame %.3f ms",
                   rest.empty() ? 0.0 : sum / static_cast<double>(rest.size()) * 1e3,
-                  rest.empty() ? 0.0 : rest[rest.size() / 2] * 1e3, rest.empty() ? 0.0 : rest.back() * 1e3, first * 1e3);
+                  rest.empty() ? 0.0 : rest[rest.size() / 2] * 1e3, rest.empty() ? 0.0 : rest.back() * 1e3,
+                  first * 1e3);
     return text;
   }
   void clear() { *this = PanelFrameTimes{}; }

@@ -70,17 +70,17 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/breath_screen.h"
 #include "app/cosmos_step.h"
 #include "app/programs_ahead.h"
 #include "app/shortcuts.h"
-#include "cosmos/rotation.h"
 #include "app_bench.h"
-#include "support/no_keys.h"
-#include "app/breath_screen.h"
+#include "cosmos/rotation.h"
 #include "platform/process.h"
 #include "platform/ui/gui.h"
 #include "settings/ini_doc.h"
 #include "settings/readers.h"
+#include "support/no_keys.h"
 
 namespace {
 
@@ -110,8 +110,8 @@ struct Stats {
     std::sort(v.begin(), v.end());
     double sum = 0;
     for (double x : v) sum += x;
-    std::printf("%s over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n", what, v.size(),
-                sum / v.size() * 1e3, v[v.size() / 2] * 1e3, v.back() * 1e3);
+    std::printf("%s over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n", what, v.size(), sum / v.size() * 1e3,
+                v[v.size() / 2] * 1e3, v.back() * 1e3);
   }
 };
 
@@ -147,11 +147,12 @@ class TimingApp final : public gui::App {
       std::sort(cpu_.begin(), cpu_.end());
       double sum = 0;
       for (double v : cpu_) sum += v;
-      std::printf("first frame drawn: %.0f ms after process start (creator called at %.0f ms, took %.0f ms; "
-                  "first update at %.0f ms)\n",
-                  first_frame_ * 1e3, creator_at * 1e3, creator_ms * 1e3, first_update_ * 1e3);
-      std::printf("App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n",
-                  cpu_.size(), sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3, cpu_.back() * 1e3);
+      std::printf(
+          "first frame drawn: %.0f ms after process start (creator called at %.0f ms, took %.0f ms; "
+          "first update at %.0f ms)\n",
+          first_frame_ * 1e3, creator_at * 1e3, creator_ms * 1e3, first_update_ * 1e3);
+      std::printf("App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n", cpu_.size(),
+                  sum / cpu_.size() * 1e3, cpu_[cpu_.size() / 2] * 1e3, cpu_.back() * 1e3);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_from_).count();
       std::printf("frames drawn per second of wall clock (frames 10..%d): %.1f\n", frames_ - 1,
                   (frames_ - 1 - 10) / wall);
@@ -290,10 +291,11 @@ class RotationApp final : public gui::App {
     const std::size_t sync_before = app.programs.sync_build_count();
     const std::size_t first_before = app.programs.first_find_count();
     if (frames_ > 1 && now - last_before_ > 0.2 && t > 3.0) {
-      std::printf("  long frame at %.1f s: %.0f ms, %.0f ms of it in update (frame before: %zu UI builds, %zu first uses, "
-                  "last %s)\n",
-                  t, (now - last_before_) * 1e3, prev_update_ * 1e3, prev_sync_, prev_first_,
-                  app.programs.last_first_found().c_str());
+      std::printf(
+          "  long frame at %.1f s: %.0f ms, %.0f ms of it in update (frame before: %zu UI builds, %zu first uses, "
+          "last %s)\n",
+          t, (now - last_before_) * 1e3, prev_update_ * 1e3, prev_sync_, prev_first_,
+          app.programs.last_first_found().c_str());
     }
     last_before_ = now;
     if (o_.fast && app.cosmos.enabled) {
@@ -355,7 +357,8 @@ class RotationApp final : public gui::App {
     if (!stand_in_ || drawn_style(app) != static_cast<int>(app.style)) return;
     stand_in_ = false;
     const double lasted = now - pressed_at_;
-    std::printf("  S to style %d at %.1f s: shown after %.0f ms\n", drawn_style(app), pressed_at_ - start_, lasted * 1e3);
+    std::printf("  S to style %d at %.1f s: shown after %.0f ms\n", drawn_style(app), pressed_at_ - start_,
+                lasted * 1e3);
     if (lasted > waits_.longest_stand_in) {
       waits_.longest_stand_in = lasted;
       waits_.longest_style = drawn_style(app);
@@ -379,8 +382,9 @@ class RotationApp final : public gui::App {
   }
 
   void report(miravel::App& app) {
-    if (stand_in_) std::printf("  S to style %llu at %.1f s: still not shown at the end\n",
-                               static_cast<unsigned long long>(app.style), pressed_at_ - start_);
+    if (stand_in_)
+      std::printf("  S to style %llu at %.1f s: still not shown at the end\n",
+                  static_cast<unsigned long long>(app.style), pressed_at_ - start_);
     if (due_at_ >= 0.0) std::printf("  crossfade due at %.1f s: still waiting at the end\n", due_at_ - start_);
     std::printf("  longest stand-in %.0f ms (style %d), longest crossfade wait %.0f ms (scene %d)\n",
                 waits_.longest_stand_in * 1e3, waits_.longest_style, waits_.longest_wait * 1e3, waits_.longest_scene);
@@ -390,7 +394,10 @@ class RotationApp final : public gui::App {
     const double limit = std::max(3 * median, median + 0.25);
     const auto over = std::count_if(v.begin(), v.end(), [&](double x) { return x > limit; });
     std::printf("%s run %dx%d, %.0f s, builder %s%s%s, %d busy processes: first frame %.0f ms after process start\n",
-                o_.ss ? "S S" : !o_.exit_picture.empty() ? "exit" : "rotation", o_.width, o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off",
+                o_.ss                      ? "S S"
+                : !o_.exit_picture.empty() ? "exit"
+                                           : "rotation",
+                o_.width, o_.height, o_.seconds, app.programs.has_builder() ? "on" : "off",
                 o_.drag ? ", 疏密 dragged" : "", o_.full ? ", music, ambience and flying characters" : "", o_.busy,
                 first_frame_at_ * 1e3);
     std::printf("  %zu frames from the 3rd second: median %.1f ms, longest %.1f ms, %td over the limit of %.1f ms\n",
@@ -401,8 +408,9 @@ class RotationApp final : public gui::App {
     std::vector<double> r = last_resident_;
     std::sort(r.begin(), r.end());
     if (!r.empty())
-      std::printf("  resident over the last 3 s: least %.0f MB, median %.0f MB, most %.0f MB; most over the run %.0f MB\n",
-                  r.front(), r[r.size() / 2], r.back(), most_resident_);
+      std::printf(
+          "  resident over the last 3 s: least %.0f MB, median %.0f MB, most %.0f MB; most over the run %.0f MB\n",
+          r.front(), r[r.size() / 2], r.back(), most_resident_);
     print_resident_breakdown();
     std::printf("  programs held:");
     for (const std::string& k : app.programs.held_keys()) std::printf(" [%s]", k.c_str());
@@ -455,8 +463,8 @@ void stop_busy(const std::vector<pid_t>& pids) {
 // Seconds a whole screenshot run of the program beside this one takes,
 // with Mesa's shader cache off as in the run; negative when it failed.
 double screenshot_run_seconds(const std::string& program, const std::vector<std::string>& options) {
-  std::string command = "MESA_SHADER_CACHE_DISABLE=true '" + program + "' --shot /tmp/miravel-bound-" +
-                        std::to_string(getpid()) + ".png";
+  std::string command =
+      "MESA_SHADER_CACHE_DISABLE=true '" + program + "' --shot /tmp/miravel-bound-" + std::to_string(getpid()) + ".png";
   for (const std::string& o : options) command += " " + o;
   command += " >/dev/null 2>&1";
   const auto t0 = std::chrono::steady_clock::now();
@@ -502,7 +510,7 @@ int run_rotation(int argc, char** argv) {
   w.app_id = "bench";
   w.inner_size = {static_cast<float>(o.width), static_cast<float>(o.height)};
   w.second_gl_context = o.builder;
-  if (o.ss) o.seconds = 60;  // at most; the run ends once 塔羅 shows
+  if (o.ss) o.seconds = 60;                     // at most; the run ends once 塔羅 shows
   if (!o.exit_picture.empty()) o.seconds = 32;  // 12 s after the end
   const std::vector<pid_t> busy = start_busy(o.busy);
   Waits waits;

@@ -136,7 +136,8 @@ void BM_CosmosBesideReference(benchmark::State& state) {
   const int scene = static_cast<int>(state.range(2));
   CosmosDraw d = draw_for(scene, -1, 0.0f);
   CosmosDraw r = d;
-  const GlProgram ref = need(tunnel::build_program(cosmos_scene_source(g_reference_text, static_cast<std::uint64_t>(scene))));
+  const GlProgram ref =
+      need(tunnel::build_program(cosmos_scene_source(g_reference_text, static_cast<std::uint64_t>(scene))));
   r.program = ref.program;
   r.vertex_array = ref.vertex_array;
   r.hash_tables = &g_reference.hash_tables;

@@ -21,9 +21,9 @@
 #include "exitview/exit_draw.h"
 #include "exitview/exit_programs.h"
 #include "gl_bench.h"
+#include "support/programs_gui.h"
 #include "tunnel/tunnel_paint.h"
 #include "tunnel/tunnel_programs.h"
-#include "support/programs_gui.h"
 
 namespace {
 
@@ -58,10 +58,12 @@ ExitDraw exit_draw(int w, int h) {
   ExitDraw d;
   d.texture = g_picture;
   const GlProgram p = need(testing::program_from(
-      g_programs, exit_program_request(EMBED_exit_frag, exit_variant_of(1.0f, 1.0f, exit_texture_is_srgb(*g_picture)), 0)));
+      g_programs,
+      exit_program_request(EMBED_exit_frag, exit_variant_of(1.0f, 1.0f, exit_texture_is_srgb(*g_picture)), 0)));
   d.program = p.program;
   d.vertex_array = p.vertex_array;
-  const GlProgram table = need(testing::program_from(g_programs, exit_program_request(EMBED_exit_frag, EXIT_TABLE_VARIANT, 0)));
+  const GlProgram table =
+      need(testing::program_from(g_programs, exit_program_request(EMBED_exit_frag, EXIT_TABLE_VARIANT, 0)));
   d.table_program = table.program;
   d.table_vertex_array = table.vertex_array;
   d.table = &g_table;
@@ -79,7 +81,8 @@ TunnelDraw tunnel_draw() {
   in.rays = 0.9f;
   in.arc = 0.4f;
   TunnelDraw d = make_tunnel_draw(in);
-  const GlProgram p = need(testing::program_from(g_programs, tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), false, 0)));
+  const GlProgram p = need(
+      testing::program_from(g_programs, tunnel_program_request(EMBED_tunnel_frag, tunnel_variant_of(d), false, 0)));
   d.program = p.program;
   d.vertex_array = p.vertex_array;
   return d;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media_decoder.h"
 #include "platform/mci_media.h"
+#include "platform/media_decoder.h"
 
 namespace {
 
@@ -33,8 +33,9 @@ bool make(const fs::path& file, const std::string& ffmpeg_args) {
 // A 10-minute stereo MP3 (music-like: two tones and noise) with a 3 MB cover picture.
 fs::path long_mp3() {
   const fs::path cover = DIR / "cover.png";
-  make(cover, "-f lavfi -i \"nullsrc=s=1448x1448,geq=r='random(1)*255':g='random(2)*255':b='random(3)*255'\" "
-              "-frames:v 1");
+  make(cover,
+       "-f lavfi -i \"nullsrc=s=1448x1448,geq=r='random(1)*255':g='random(2)*255':b='random(3)*255'\" "
+       "-frames:v 1");
   const fs::path f = DIR / "long_cover.mp3";
   make(f, "-f lavfi -i \"sine=f=440:d=600,aformat=channel_layouts=mono\" -f lavfi -i \"anoisesrc=d=600:a=0.05\" -i '" +
               cover.string() +
@@ -46,8 +47,10 @@ fs::path long_mp3() {
 // One minute of stereo music-like sound at 44.1 kHz in `ext`.
 fs::path minute(const std::string& ext, const std::string& codec) {
   const fs::path f = DIR / ("minute." + ext);
-  make(f, "-f lavfi -i \"sine=f=440:d=60\" -f lavfi -i \"anoisesrc=d=60:a=0.05\" -filter_complex "
-          "\"[0][1]amerge=inputs=2[a]\" -map \"[a]\" -ar 44100 " + codec);
+  make(f,
+       "-f lavfi -i \"sine=f=440:d=60\" -f lavfi -i \"anoisesrc=d=60:a=0.05\" -filter_complex "
+       "\"[0][1]amerge=inputs=2[a]\" -map \"[a]\" -ar 44100 " +
+           codec);
   return f;
 }
 

@@ -48,7 +48,6 @@ namespace {
 
 using namespace miravel;
 
-
 constexpr int FRAMES = 300;
 
 enum class States { None, Fifteen, Many, ManyFull };
@@ -57,12 +56,10 @@ struct Case {
   States states;
   bool popup;
 };
-constexpr Case CASES[] = {{"empty document", States::None, false},
-                          {"15 states", States::Fifteen, false},
-                          {"15 states, popup open", States::Fifteen, true},
-                          {"20,000 one-key states", States::Many, false},
-                          {"20,000 states, popup open", States::Many, true},
-                          {"20,000 full states", States::ManyFull, false}};
+constexpr Case CASES[] = {
+    {"empty document", States::None, false},           {"15 states", States::Fifteen, false},
+    {"15 states, popup open", States::Fifteen, true},  {"20,000 one-key states", States::Many, false},
+    {"20,000 states, popup open", States::Many, true}, {"20,000 full states", States::ManyFull, false}};
 
 void fill_many_states(App& app) {
   std::string text;
@@ -166,9 +163,10 @@ RememberTimes time_remember(App& app) {
 void print_remember(const char* name, App& app) {
   const std::size_t lines = app.settings.lines().size();
   const RememberTimes t = time_remember(app);
-  std::printf("%-24s remember (%zu lines): 64 values %.1f ms, state and pruning %.1f ms, total %.1f ms "
-              "(%zu lines after; the read before it %.1f ms)\n",
-              name, lines, t.store_ms, t.remember_ms, t.store_ms + t.remember_ms, t.lines_after, t.first_read_ms);
+  std::printf(
+      "%-24s remember (%zu lines): 64 values %.1f ms, state and pruning %.1f ms, total %.1f ms "
+      "(%zu lines after; the read before it %.1f ms)\n",
+      name, lines, t.store_ms, t.remember_ms, t.store_ms + t.remember_ms, t.lines_after, t.first_read_ms);
   std::fflush(stdout);
 }
 

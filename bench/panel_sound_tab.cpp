@@ -31,7 +31,6 @@ namespace {
 
 using namespace miravel;
 
-
 constexpr int FRAMES = 300;
 
 class SoundTabBench final : public gui::App {

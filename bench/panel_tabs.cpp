@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app_bench.h"
 #include "app/file_choice.h"
+#include "app_bench.h"
 #include "platform/paths.h"
 #include "platform/ui/gui.h"
 
@@ -57,8 +57,8 @@ class TabApp final : public gui::App {
         std::sort(v.begin(), v.end());
         double sum = 0;
         for (double x : v) sum += x;
-        std::printf("tab %d: App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n", t,
-                    v.size(), sum / v.size() * 1e3, v[v.size() / 2] * 1e3, v.back() * 1e3);
+        std::printf("tab %d: App::update CPU over %zu frames: mean %.3f ms, median %.3f ms, max %.3f ms\n", t, v.size(),
+                    sum / v.size() * 1e3, v[v.size() / 2] * 1e3, v.back() * 1e3);
       }
       frame.close();
     }

@@ -34,8 +34,7 @@ void run(benchmark::State& state, const AudioParams& p, int warm_blocks, std::ui
     benchmark::DoNotOptimize(block.data());
     frames += BLOCK_FRAMES;
   }
-  state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
   state.counters["voices"] = static_cast<double>(engine->strikes().size());
 }
 
@@ -94,8 +93,7 @@ void BM_WorstCaseBowlsDistinctTails(benchmark::State& state) {
     benchmark::DoNotOptimize(block.data());
     frames += BLOCK_FRAMES;
   }
-  state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
   state.counters["voices"] = static_cast<double>(engine->strikes().size());
 }
 

@@ -22,12 +22,12 @@
 #include <variant>
 #include <vector>
 
-#include "gl_bench.h"
 #include "embedded/tunnel.frag.h"
 #include "gl/gl_program.h"
+#include "gl_bench.h"
+#include "support/programs_gui.h"
 #include "tunnel/tunnel_paint.h"
 #include "tunnel/tunnel_programs.h"
-#include "support/programs_gui.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ TunnelDraw draw_for(std::uint64_t style, std::uint64_t channel = 1) {
   in.arc = 0.4f;
   TunnelDraw d = make_tunnel_draw(in);
   const auto t0 = std::chrono::steady_clock::now();
-  const GlProgram p = bench::need(testing::program_from(g_programs, tunnel_program_request(g_source, tunnel_variant_of(d), false, 0)));
+  const GlProgram p =
+      bench::need(testing::program_from(g_programs, tunnel_program_request(g_source, tunnel_variant_of(d), false, 0)));
   g_last_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   d.program = p.program;
   d.vertex_array = p.vertex_array;
@@ -112,12 +113,18 @@ void BM_Trivial(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Trivial)->Args({1376, 768, 0})->Args({640, 360, 0})->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Trivial)
+    ->Args({1376, 768, 0})
+    ->Args({640, 360, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_Tunnel)
     ->ArgsProduct({{1376}, {768}, {0, 1, 2, 3, 4, 5, 6}})
     ->ArgsProduct({{640}, {360}, {0, 1, 2, 3, 4, 5, 6}})
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void write_pngs(const std::string& dir) {
   const int w = 1376, h = 768;
@@ -173,8 +180,7 @@ int main(int argc, char** argv) {
       paint(d, 64, 64);
       glFinish();
       const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      std::printf("style %d: build %.0f ms, first draw %.0f ms\n", static_cast<int>(style),
-                  g_last_build_ms, first);
+      std::printf("style %d: build %.0f ms, first draw %.0f ms\n", static_cast<int>(style), g_last_build_ms, first);
     }
     return 0;
   }

@@ -90,8 +90,8 @@ void BM_VisualiserFrame(benchmark::State& state) {
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     ImGui::Begin("panel");
-    if (mode_arg >= 0) wave_visualiser(runner, gui::rgb(235, 215, 170), gui::rgb(150, 155, 175), audio, ring,
-                                       analyser, mode);
+    if (mode_arg >= 0)
+      wave_visualiser(runner, gui::rgb(235, 215, 170), gui::rgb(150, 155, 175), audio, ring, analyser, mode);
     ImGui::End();
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData());

@@ -198,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // set takes exactly what a line can hold, and it reads back.
   const bool refused = section.find('\n') != std::string::npos || key.find('\n') != std::string::npos ||
-                       value.find('\n') != std::string::npos || value.ends_with('\r') ||
-                       !utf8::valid(section) || !utf8::valid(key) || !utf8::valid(value);
+                       value.find('\n') != std::string::npos || value.ends_with('\r') || !utf8::valid(section) ||
+                       !utf8::valid(key) || !utf8::valid(value);
   const auto before_set = doc.lines();
   const std::uint64_t revision_before_set = doc.revision();
   const bool taken = doc.set(section, key, value);
@@ -209,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(doc.revision() == revision_before_set, "a refused set moved the revision on");
   }
   const bool plain_names = !section.empty() && trim_ini(section) == section && trim_ini(key) == key &&
-                           key.find('=') == std::string::npos && utf8::valid(section) &&
-                           utf8::valid(key) && utf8::valid(value) &&
+                           key.find('=') == std::string::npos && utf8::valid(section) && utf8::valid(key) &&
+                           utf8::valid(value) &&
                            !(key.starts_with("[") || key.starts_with(";") || key.starts_with("#"));
   if (taken && plain_names) {
     const std::string want(trim_ini(value));
@@ -237,10 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The next run: when the newest state holds the settings, remembering
     // them again after the reload adds nothing.
     const auto saved_states = reloaded.state_sections();
-    if (!saved_states.empty() && !head_shadows_a_state_key(reloaded) &&
-        !has_header(reloaded, "狀態 fuzz-3") &&
-        schema_values(IniScope{&reloaded, saved_states.back()}) ==
-            schema_values(IniScope{&reloaded, std::nullopt})) {
+    if (!saved_states.empty() && !head_shadows_a_state_key(reloaded) && !has_header(reloaded, "狀態 fuzz-3") &&
+        schema_values(IniScope{&reloaded, saved_states.back()}) == schema_values(IniScope{&reloaded, std::nullopt})) {
       const auto before = reloaded.lines();
       check(reloaded.remember_state_named("狀態 fuzz-3"), "remember after reload refused");
       check(reloaded.lines() == before, "remember after a reload added a state", shown(reloaded.lines()));

@@ -9,14 +9,13 @@
 #include <variant>
 
 #include "app/file_choice.h"
-#include "tunnel/journey.h"
 #include "app/launch_options.h"
 #include "app/remembered_rows.h"
 #include "app/shortcuts.h"
-#include "tunnel/travel.h"
 #include "audio/audio_shared.h"
 #include "audio/mci_player.h"
 #include "cosmos/cosmos_draw.h"
+#include "exitview/exit_draw.h"
 #include "exitview/exit_sequence.h"
 #include "gl/gl_program.h"
 #include "gl/program_cache.h"
@@ -25,9 +24,10 @@
 #include "selftest/screenshot.h"
 #include "settings/ini_doc.h"
 #include "settings/records.h"
-#include "tunnel/flying_chars.h"
 #include "tunnel/channel_look.h"
-#include "exitview/exit_draw.h"
+#include "tunnel/flying_chars.h"
+#include "tunnel/journey.h"
+#include "tunnel/travel.h"
 #include "wave/wave_analyser.h"
 
 namespace miravel {
@@ -94,7 +94,7 @@ class App final : public gui::App {
   ExitFrameTable exit_frame_table;
   std::uint8_t exit_scenery_on = 0;
   std::string exit_file;
-  ExitPictureView exit_view;  // the exit picture's texture, path, error, pick and loading slot
+  ExitPictureView exit_view;      // the exit picture's texture, path, error, pick and loading slot
   PendingFileChoice file_choice;  // the open-file dialog the panel opened, and its message
 
   // Settings and panel.

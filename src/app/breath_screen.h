@@ -19,8 +19,8 @@ void radial_glow_mesh(gui::Painter& painter, float cx, float cy, float radius, s
 
 // Text anchored at its centre. With the outline flag: five dark copies around
 // it, then the text in warm white; without it, the text in `plain`.
-void draw_outlined_text(bool outline, gui::Painter& painter, gui::Rgba plain, float x, float y,
-                        std::string_view text, fonts::Font font);
+void draw_outlined_text(bool outline, gui::Painter& painter, gui::Rgba plain, float x, float y, std::string_view text,
+                        fonts::Font font);
 
 // The control area's content. result: 0 nothing, 1 leave, 2 restart,
 // 3 toggle fullscreen. The pause button toggles `running` itself.

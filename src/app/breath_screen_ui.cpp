@@ -109,8 +109,8 @@ void radial_glow_mesh(gui::Painter& painter, float cx, float cy, float radius, s
   painter.mesh(vertices, m.indices);
 }
 
-void draw_outlined_text(bool outline, gui::Painter& painter, gui::Rgba plain, float x, float y,
-                        std::string_view text, fonts::Font font) {
+void draw_outlined_text(bool outline, gui::Painter& painter, gui::Rgba plain, float x, float y, std::string_view text,
+                        fonts::Font font) {
   draw_outlined_layout(outline, painter, plain, x, y, fonts::layout_text(font, text));
 }
 
@@ -195,8 +195,7 @@ void draw_breath_screen(App& app, gui::Frame& frame, gui::Painter& painter, gui:
       const float a = static_cast<float>(j) * m.sweep / static_cast<float>(n) - 0.5f * PI;
       pts[j] = {g.cx + std::cos(a) * g.ring_r, g.cy + std::sin(a) * g.ring_r};
     }
-    painter.polyline(std::span<const gui::Vec2>(pts.data(), n + 1), color_at_alpha(c, std::min(0.75f * o, 1.0f)),
-                     3.0f);
+    painter.polyline(std::span<const gui::Vec2>(pts.data(), n + 1), color_at_alpha(c, std::min(0.75f * o, 1.0f)), 3.0f);
     const float a = m.sweep - 0.5f * PI;
     painter.circle_filled({g.cx + std::cos(a) * g.ring_r, g.cy + std::sin(a) * g.ring_r}, 4.5f,
                           color_at_alpha({255.0f, 255.0f, 255.0f}, std::min(0.85f * o, 1.0f)));

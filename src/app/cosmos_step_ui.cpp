@@ -10,9 +10,9 @@ std::variant<GlProgram, std::string> build_cosmos_at_startup(App& app, bool have
   if (!have_gl) return std::string(NO_OPENGL_COSMOS_TEXT);
   make_fade_target(app.cosmos_targets.fade_target);
   // A background that starts off is built ahead, for when it is switched on.
-  const ProgramResult* r = app.programs.get(cosmos_scene_request(app.cosmos.current, PRIORITY_WAITED_FOR), 0.0,
-                                            app.cosmos.enabled ? ProgramCache::IfMissing::build_here
-                                                               : ProgramCache::IfMissing::go_without);
+  const ProgramResult* r =
+      app.programs.get(cosmos_scene_request(app.cosmos.current, PRIORITY_WAITED_FOR), 0.0,
+                       app.cosmos.enabled ? ProgramCache::IfMissing::build_here : ProgramCache::IfMissing::go_without);
   if (r == nullptr) return GlProgram{};
   return *r;
 }
@@ -44,8 +44,9 @@ bool add_cosmos_background(App& app, gui::Painter& painter, gui::Rect rect, doub
   // Scene 19 or 23's programs of fewer items only make it cheaper: taken
   // once they draw without a stall (they are wished for ahead); only a
   // screenshot waits for them.
-  take_cosmos_item_programs(app.programs, d, now,
-                            app.screenshot_mode() ? ProgramCache::IfMissing::build_here : ProgramCache::IfMissing::skip);
+  take_cosmos_item_programs(
+      app.programs, d, now,
+      app.screenshot_mode() ? ProgramCache::IfMissing::build_here : ProgramCache::IfMissing::skip);
   if (cosmos_needs_b(d)) {
     const ProgramResult* b = scene_program(app.cosmos.next, true);
     if (const auto* error = b ? std::get_if<std::string>(b) : nullptr) {

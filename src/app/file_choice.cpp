@@ -6,9 +6,7 @@ FileChooserKind chooser_kind_for(FileChoiceField field) {
   return field == FileChoiceField::exit_picture ? FileChooserKind::picture : FileChooserKind::sound;
 }
 
-bool PendingFileChoice::start(FileChoiceField field) {
-  return start(field, chooser_command(chooser_kind_for(field)));
-}
+bool PendingFileChoice::start(FileChoiceField field) { return start(field, chooser_command(chooser_kind_for(field))); }
 
 bool PendingFileChoice::start(FileChoiceField field, const std::vector<std::string>& command) {
   if (process_) return false;

@@ -13,8 +13,8 @@ constexpr double MIN_STRIKE_INTERVAL = 0.5;
 
 void drive_file_players(FilePlayers p, const AudioParams& wanted, double now) {
   const bool music_from_file = wanted.music_on && wanted.music_mode == FROM_FILE;
-  p.music.sync(p.mci, music_from_file ? std::string_view(wanted.music_file) : std::string_view(),
-               wanted.music_volume, true);
+  p.music.sync(p.mci, music_from_file ? std::string_view(wanted.music_file) : std::string_view(), wanted.music_volume,
+               true);
   // The effect file stays open while it is the chosen sound, also with the
   // strikes off, so that a test strike plays it at once.
   const bool effect_from_file = wanted.effect_sound == FROM_FILE;

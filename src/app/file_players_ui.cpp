@@ -4,8 +4,7 @@
 namespace miravel {
 
 void drive_file_players(App& app, const AudioParams& wanted, double now) {
-  drive_file_players(FilePlayers{app.mci, app.music_player, app.effect_player, app.next_effect_strike}, wanted,
-                     now);
+  drive_file_players(FilePlayers{app.mci, app.music_player, app.effect_player, app.next_effect_strike}, wanted, now);
 }
 
 }  // namespace miravel

@@ -12,32 +12,32 @@
 namespace miravel {
 
 struct LaunchOptions {
-    std::optional<std::uint64_t> seed;
-    std::optional<std::uint64_t> style;
-    std::optional<double> t;
-    std::optional<std::uint64_t> warpcolor;
-    std::optional<std::uint64_t> mono;
-    std::optional<std::uint64_t> tab;
-    std::optional<std::uint64_t> wave;
-    std::optional<std::uint64_t> preset;
-    std::optional<double> breath;
-    std::optional<std::uint64_t> breathpat;
-    std::optional<std::uint64_t> breathbg;
-    std::optional<std::uint64_t> cosmos;
-    std::optional<double> cosmost;
-    std::optional<std::string> shot;
-    std::optional<std::string> exitpic;
-    std::optional<std::string> fly;
-    std::optional<float> seconds;
-    std::optional<float> endt;
-    std::optional<float> swirl;
-    std::optional<float> clear;
-    std::optional<float> orbclear;
-    float p = 0.0f;  // 0 when absent or not a number
-    bool fullscreen = false;
-    bool autostart = false;
-    bool panel = false;
-    bool scene = false;
+  std::optional<std::uint64_t> seed;
+  std::optional<std::uint64_t> style;
+  std::optional<double> t;
+  std::optional<std::uint64_t> warpcolor;
+  std::optional<std::uint64_t> mono;
+  std::optional<std::uint64_t> tab;
+  std::optional<std::uint64_t> wave;
+  std::optional<std::uint64_t> preset;
+  std::optional<double> breath;
+  std::optional<std::uint64_t> breathpat;
+  std::optional<std::uint64_t> breathbg;
+  std::optional<std::uint64_t> cosmos;
+  std::optional<double> cosmost;
+  std::optional<std::string> shot;
+  std::optional<std::string> exitpic;
+  std::optional<std::string> fly;
+  std::optional<float> seconds;
+  std::optional<float> endt;
+  std::optional<float> swirl;
+  std::optional<float> clear;
+  std::optional<float> orbclear;
+  float p = 0.0f;  // 0 when absent or not a number
+  bool fullscreen = false;
+  bool autostart = false;
+  bool panel = false;
+  bool scene = false;
 };
 
 // The argument list, element 0 being the program's own name.
@@ -64,9 +64,9 @@ std::optional<float> parse_f32(std::string_view s);
 LaunchOptions parse_launch_options(Args args);
 
 struct WindowSize {
-    float width = 1376.0f;
-    float height = 768.0f;
-    friend constexpr bool operator==(WindowSize, WindowSize) = default;
+  float width = 1376.0f;
+  float height = 768.0f;
+  friend constexpr bool operator==(WindowSize, WindowSize) = default;
 };
 // --size W x H, split at the first lower-case "x"; the default when absent or
 // when either part does not parse.

@@ -19,8 +19,7 @@ float limit_flow_speed(float f) {
   return std::min(f, 5.0f);
 }
 
-ChannelKeys read_channel_keys(const IniScope& scope, const LaunchOptions& o,
-                              std::uint64_t (*fresh_channel)()) {
+ChannelKeys read_channel_keys(const IniScope& scope, const LaunchOptions& o, std::uint64_t (*fresh_channel)()) {
   ChannelKeys k;
   if (o.seed) {
     k.channel_number = *o.seed;

@@ -12,17 +12,16 @@ namespace miravel {
 
 struct ChannelKeys {
   std::uint64_t channel_number = 0;
-  float seconds = 300.0f;  // limited to 5 … 86,400
-  float flow = 1.0f;       // limited to 0 … 5
-  std::uint64_t style = 0; // 0 … 6
-  std::uint8_t spin = 1;   // 1 right-turning, 0 left-turning
+  float seconds = 300.0f;   // limited to 5 … 86,400
+  float flow = 1.0f;        // limited to 0 … 5
+  std::uint64_t style = 0;  // 0 … 6
+  std::uint8_t spin = 1;    // 1 right-turning, 0 left-turning
   std::uint8_t pinned = 0;
 };
 
 // `fresh_channel` gives the channel number when neither --seed nor 通道.seed
 // holds a whole number.
-ChannelKeys read_channel_keys(const IniScope& scope, const LaunchOptions& options,
-                              std::uint64_t (*fresh_channel)());
+ChannelKeys read_channel_keys(const IniScope& scope, const LaunchOptions& options, std::uint64_t (*fresh_channel)());
 
 float limit_journey_length(float seconds);
 float limit_flow_speed(float flow);

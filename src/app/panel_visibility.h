@@ -19,9 +19,9 @@ struct PanelVisibilityInput {
   bool pinned = false;
   bool breath_on = false;
   bool breath_finished = false;
-  double idle = 0.0;   // seconds since the last activity
-  bool near = false;   // pointer near the last panel rectangle
-  bool busy = false;   // keyboard focus, a held pointer button or an open popup
+  double idle = 0.0;  // seconds since the last activity
+  bool near = false;  // pointer near the last panel rectangle
+  bool busy = false;  // keyboard focus, a held pointer button or an open popup
 };
 
 struct PanelVisibility {

@@ -12,11 +12,11 @@ class App;
 
 // Priorities of the wishes, lowest built first; what is drawn this frame
 // asks with PRIORITY_WAITED_FOR (0).
-inline constexpr int PRIORITY_NEXT_SCENE = 1;   // the rotation's next scene
-inline constexpr int PRIORITY_NEXT_STYLE = 2;   // the style S goes to
-inline constexpr int PRIORITY_JOURNEY = 3;      // flood and sparks ahead, scenery counts beside the current one
-inline constexpr int PRIORITY_LATER = 4;        // the exit picture
-inline constexpr int PRIORITY_REST = 5;         // what may show later: the background's scene while it is off
+inline constexpr int PRIORITY_NEXT_SCENE = 1;  // the rotation's next scene
+inline constexpr int PRIORITY_NEXT_STYLE = 2;  // the style S goes to
+inline constexpr int PRIORITY_JOURNEY = 3;     // flood and sparks ahead, scenery counts beside the current one
+inline constexpr int PRIORITY_LATER = 4;       // the exit picture
+inline constexpr int PRIORITY_REST = 5;        // what may show later: the background's scene while it is off
 
 // This frame's wishes to the App's program cache, then the cache's frame
 // step. `tunnel` is this frame's tunnel inputs (with the arc at `progress`).

@@ -7,8 +7,8 @@
 #include "breath/breath_coupling.h"
 #include "cosmos/cosmos_paint.h"
 #include "cosmos/rotation.h"
-#include "exitview/exit_sequence.h"
 #include "exitview/exit_programs.h"
+#include "exitview/exit_sequence.h"
 #include "exitview/exit_variant.h"
 #include "selftest/screenshot.h"
 #include "tunnel/tunnel_arc.h"
@@ -103,7 +103,8 @@ ProgramRequest exit_request(ExitVariant v, int priority) { return exit_program_r
 void want_exit_ahead(App& app, float progress) {
   if (!app.journey.end && (EXIT_SHOWS_FROM_PROGRESS - progress) * app.journey.length > JOURNEY_AHEAD_SECONDS) return;
   const int priority = progress >= 0.5f ? PRIORITY_JOURNEY : PRIORITY_LATER;
-  for (const ExitVariant v : {exit_variant_of(0.0f, 0.0f, false), exit_variant_of(1.0f, 1.0f, false), EXIT_TABLE_VARIANT}) {
+  for (const ExitVariant v :
+       {exit_variant_of(0.0f, 0.0f, false), exit_variant_of(1.0f, 1.0f, false), EXIT_TABLE_VARIANT}) {
     app.programs.want(exit_request(v, priority));
   }
 }
@@ -123,7 +124,8 @@ const GlProgram* find_exit_program(App& app, ExitVariant v, double now) {
   if (!app.exit_programs_on) return nullptr;
   // Built at once by the builder; the picture shows plain meanwhile.
   const std::size_t builds_here = app.programs.sync_build_count();
-  const ProgramResult* r = app.programs.get(exit_request(v, PRIORITY_WAITED_FOR), now, ProgramCache::IfMissing::go_without);
+  const ProgramResult* r =
+      app.programs.get(exit_request(v, PRIORITY_WAITED_FOR), now, ProgramCache::IfMissing::go_without);
   if (r == nullptr) return nullptr;
   const bool built_here = app.programs.sync_build_count() != builds_here;
   if (const auto* error = std::get_if<std::string>(r); error && built_here && app.screenshot_path) {

@@ -27,7 +27,7 @@ inline constexpr std::array<TitleLine, 3> TITLE_LINES = {{
 struct GlowRing {
   float radius;  // times the halo unit
   int copies;
-  float alpha;   // of 255, times the text alpha
+  float alpha;  // of 255, times the text alpha
 };
 
 inline constexpr std::array<GlowRing, 4> GLOW_RINGS = {{

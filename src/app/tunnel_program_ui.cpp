@@ -15,8 +15,8 @@ bool pick_tunnel_program(App& app, TunnelDraw& draw, double now) {
   // The variant drawn last stands in while it is still held.
   const auto* last = std::get_if<GlProgram>(&app.tunnel_program);
   const bool stand_in = last && last->program != 0 && app.programs.find(app.tunnel_program_key, now) != nullptr;
-  const ProgramResult* built =
-      app.programs.get(request, now, stand_in ? ProgramCache::IfMissing::go_without : ProgramCache::IfMissing::build_here);
+  const ProgramResult* built = app.programs.get(
+      request, now, stand_in ? ProgramCache::IfMissing::go_without : ProgramCache::IfMissing::build_here);
   if (built == nullptr) {
     draw.program = last->program;
     draw.vertex_array = last->vertex_array;

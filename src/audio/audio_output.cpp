@@ -17,9 +17,8 @@ constexpr std::size_t BLOCK_SAMPLES = 2 * BLOCK_FRAMES;
 constexpr std::chrono::milliseconds WAIT{4};
 }  // namespace
 
-void run_output_loop(platform::WaveOut* device, LockedAudioRecord& shared,
-                     std::atomic<AudioStatus>& status, ScopeRing& scope,
-                     const OutputLoopHooks& hooks) {
+void run_output_loop(platform::WaveOut* device, LockedAudioRecord& shared, std::atomic<AudioStatus>& status,
+                     ScopeRing& scope, const OutputLoopHooks& hooks) {
   if (device == nullptr) {
     status.store(AudioStatus::NoDevice);
     return;
@@ -94,10 +93,8 @@ void run_output_loop(platform::WaveOut* device, LockedAudioRecord& shared,
   }
 }
 
-void audio_output_thread(std::shared_ptr<LockedAudioRecord> shared,
-                         std::shared_ptr<std::atomic<AudioStatus>> status,
-                         std::shared_ptr<ScopeRing> scope,
-                         std::shared_ptr<const std::atomic<bool>> stop) {
+void audio_output_thread(std::shared_ptr<LockedAudioRecord> shared, std::shared_ptr<std::atomic<AudioStatus>> status,
+                         std::shared_ptr<ScopeRing> scope, std::shared_ptr<const std::atomic<bool>> stop) {
   std::unique_ptr<platform::WaveOut> device = platform::open_default_wave_out();
   OutputLoopHooks hooks{[&stop] { return !stop->load(); },
                         [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }};
@@ -111,8 +108,7 @@ void ScopeRing::prerender(const AudioParams& params, float seconds) {
   auto engine = std::make_unique<SynthEngine>();
   std::vector<std::int16_t> block(BLOCK_SAMPLES, 0);
   const double want = std::ceil(static_cast<double>(seconds) * SAMPLE_RATE / BLOCK_FRAMES);
-  const std::size_t blocks =
-      (std::isfinite(want) && want > 0 ? static_cast<std::size_t>(std::min(want, 1e6)) : 0) + 4;
+  const std::size_t blocks = (std::isfinite(want) && want > 0 ? static_cast<std::size_t>(std::min(want, 1e6)) : 0) + 4;
   std::lock_guard lock(mutex);
   for (std::size_t b = 0; b < blocks; ++b) {
     engine->render_block(params, 0, 0, block.data(), block.size());

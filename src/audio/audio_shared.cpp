@@ -47,8 +47,8 @@ void ScopeRing::append(std::span<const std::int16_t> samples, AudioClock::time_p
 
 void ScopeRing::append_unlocked(std::span<const std::int16_t> samples, AudioClock::time_point now) {
   for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    frames[written % SCOPE_FRAMES] = StereoFrame{static_cast<float>(samples[i]) / 32000.0f,
-                                                 static_cast<float>(samples[i + 1]) / 32000.0f};
+    frames[written % SCOPE_FRAMES] =
+        StereoFrame{static_cast<float>(samples[i]) / 32000.0f, static_cast<float>(samples[i + 1]) / 32000.0f};
     ++written;
   }
   last_write = now;

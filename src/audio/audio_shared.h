@@ -17,9 +17,9 @@
 
 namespace miravel {
 
-inline constexpr int SAMPLE_RATE = 48000;     // frames per second
-inline constexpr int BLOCK_FRAMES = 2048;     // frames per output buffer
-inline constexpr int SCOPE_FRAMES = 16384;    // frames kept in the scope ring
+inline constexpr int SAMPLE_RATE = 48000;   // frames per second
+inline constexpr int BLOCK_FRAMES = 2048;   // frames per output buffer
+inline constexpr int SCOPE_FRAMES = 16384;  // frames kept in the scope ring
 
 // Status of the output device, written once by the output thread.
 enum class AudioStatus : std::uint8_t {

@@ -6,9 +6,7 @@ namespace {
 
 // No file name holds a double quote, and a line break would end the command
 // early; such a path is treated as a file that cannot be opened.
-bool unsendable_path(std::string_view p) {
-  return p.find_first_of("\"\r\n") != std::string_view::npos;
-}
+bool unsendable_path(std::string_view p) { return p.find_first_of("\"\r\n") != std::string_view::npos; }
 
 void send(platform::MciLayer& layer, const std::string& command) { layer.send(command); }
 

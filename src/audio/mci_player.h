@@ -24,11 +24,11 @@ class MciPlayer {
   // A file is assigned but could not be opened ("這個檔案播不出來").
   bool failed() const { return !path.empty() && opened == 0; }
 
-  std::string path;                 // the file currently assigned, empty = none
-  std::string_view alias;           // device alias, a static text
-  std::int32_t last_volume = -1;    // volume last sent (0..1000), -1 = none since the path changed
-  std::uint8_t opened = 0;          // the file is open under the alias
-  std::uint8_t playing = 0;         // the looping play was sent since the open
+  std::string path;               // the file currently assigned, empty = none
+  std::string_view alias;         // device alias, a static text
+  std::int32_t last_volume = -1;  // volume last sent (0..1000), -1 = none since the path changed
+  std::uint8_t opened = 0;        // the file is open under the alias
+  std::uint8_t playing = 0;       // the looping play was sent since the open
 };
 
 // The volume as the whole number 0..1000 the volume command carries

@@ -70,17 +70,14 @@ template <class M>
 template <class M>
 [[gnu::always_inline]] inline double singing_bowl(double t, double r, double T) {
   return 0.22 * end_fade(t, T) *
-         (pair<M>(236.0, 236.55, t) * M::exp(-0.33 * t / r) +
-          0.5 * pair<M>(651.36, 652.26, t) * M::exp(-0.6 * t / r) +
-          0.26 * pair<M>(1239.0, 1240.4, t) * M::exp(-1.2 * t / r) +
-          0.12 * s<M>(1958.8, t) * M::exp(-2.6 * t / r));
+         (pair<M>(236.0, 236.55, t) * M::exp(-0.33 * t / r) + 0.5 * pair<M>(651.36, 652.26, t) * M::exp(-0.6 * t / r) +
+          0.26 * pair<M>(1239.0, 1240.4, t) * M::exp(-1.2 * t / r) + 0.12 * s<M>(1958.8, t) * M::exp(-2.6 * t / r));
 }
 
 template <class M>
 [[gnu::always_inline]] inline double bell(const BellPartials& b, double t, double r, double T) {
   return b.g * end_fade(t, T) *
-         (pair<M>(b.p1a, b.p1b, t) * M::exp(-0.85 * t / r) +
-          0.38 * pair<M>(b.p2a, b.p2b, t) * M::exp(-1.8 * t / r) +
+         (pair<M>(b.p1a, b.p1b, t) * M::exp(-0.85 * t / r) + 0.38 * pair<M>(b.p2a, b.p2b, t) * M::exp(-1.8 * t / r) +
           0.16 * s<M>(b.p3, t) * M::exp(-3.6 * t / r));
 }
 
@@ -110,12 +107,11 @@ bool fast_forms_hold(std::uint64_t kind, double t, double r) {
 // w i from a table made once and those of the grid point b computed once per
 // run. The value of a sample therefore depends only on its number.
 constexpr int PARTIALS = 7 + 4 * 5;
-constexpr double PARTIAL_HZ[PARTIALS] = {
-    236.0,  236.55, 651.36,  652.26,  1239.0, 1240.4, 1958.8,   // singing bowl
-    1320.0, 1321.1, 3577.2,  3578.9,  6996.0,                   // hand bell
-    988.0,  989.1,  2677.48, 2679.18, 5236.4,                   // inhale chime
-    740.0,  741.1,  2005.4,  2007.1,  3922.0,                   // exhale chime
-    880.0,  881.1,  2384.8,  2386.5,  4664.0};                  // hold chime
+constexpr double PARTIAL_HZ[PARTIALS] = {236.0,  236.55, 651.36,  652.26,  1239.0, 1240.4, 1958.8,  // singing bowl
+                                         1320.0, 1321.1, 3577.2,  3578.9,  6996.0,                  // hand bell
+                                         988.0,  989.1,  2677.48, 2679.18, 5236.4,                  // inhale chime
+                                         740.0,  741.1,  2005.4,  2007.1,  3922.0,                  // exhale chime
+                                         880.0,  881.1,  2384.8,  2386.5,  4664.0};                 // hold chime
 int first_partial(std::uint64_t kind) {
   return kind == 1 ? 0 : 7 + 5 * static_cast<int>(std::min<std::uint64_t>(kind, 5) - 2);
 }
@@ -178,11 +174,11 @@ void fast_values(std::uint64_t kind, double r, double T, std::uint64_t base, int
       const double d0 = s0[4] * C[4][i] + c0[4] * S[4][i];
       const double d1 = s0[5] * C[5][i] + c0[5] * S[5][i];
       const double e0 = s0[6] * C[6][i] + c0[6] * S[6][i];
-      const double e = 0.22 * end_fade(t, T) *
-                       ((0.6 * a0 + 0.4 * a1) * FastMath::exp(-0.33 * t / r) +
-                        0.5 * (0.6 * b0 + 0.4 * b1) * FastMath::exp(-0.6 * t / r) +
-                        0.26 * (0.6 * d0 + 0.4 * d1) * FastMath::exp(-1.2 * t / r) +
-                        0.12 * e0 * FastMath::exp(-2.6 * t / r));
+      const double e =
+          0.22 * end_fade(t, T) *
+          ((0.6 * a0 + 0.4 * a1) * FastMath::exp(-0.33 * t / r) +
+           0.5 * (0.6 * b0 + 0.4 * b1) * FastMath::exp(-0.6 * t / r) +
+           0.26 * (0.6 * d0 + 0.4 * d1) * FastMath::exp(-1.2 * t / r) + 0.12 * e0 * FastMath::exp(-2.6 * t / r));
       out[i] = static_cast<float>(with_attack(e, t));
     }
     return;
@@ -195,10 +191,10 @@ void fast_values(std::uint64_t kind, double r, double T, std::uint64_t base, int
     const double b0 = s0[2] * C[2][i] + c0[2] * S[2][i];
     const double b1 = s0[3] * C[3][i] + c0[3] * S[3][i];
     const double d0 = s0[4] * C[4][i] + c0[4] * S[4][i];
-    const double e = g * end_fade(t, T) *
-                     ((0.6 * a0 + 0.4 * a1) * FastMath::exp(-0.85 * t / r) +
-                      0.38 * (0.6 * b0 + 0.4 * b1) * FastMath::exp(-1.8 * t / r) +
-                      0.16 * d0 * FastMath::exp(-3.6 * t / r));
+    const double e =
+        g * end_fade(t, T) *
+        ((0.6 * a0 + 0.4 * a1) * FastMath::exp(-0.85 * t / r) +
+         0.38 * (0.6 * b0 + 0.4 * b1) * FastMath::exp(-1.8 * t / r) + 0.16 * d0 * FastMath::exp(-3.6 * t / r));
     out[i] = static_cast<float>(with_attack(e, t));
   }
 }

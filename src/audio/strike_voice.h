@@ -59,7 +59,7 @@ class StrikeQueue {
   struct Table {
     std::uint64_t kind = 0;
     double tail = 0.0;
-    double length = -1.0;  // negative: holds no waveform
+    double length = -1.0;      // negative: holds no waveform
     std::uint64_t frames = 0;  // strike_voice_frames(length)
     std::size_t users = 0;
     std::uint64_t last_use = 0;
@@ -67,10 +67,10 @@ class StrikeQueue {
   };
   // How each voice is computed, parallel to voices_.
   struct Track {
-    int slot = -1;             // its table, or NO_TABLE
-    int run = -1;              // without a table: its buffer in runs_
-    double length = 0.0;       // strike_voice_length of the voice
-    std::uint64_t frames = 0;  // strike_voice_frames(length)
+    int slot = -1;                // its table, or NO_TABLE
+    int run = -1;                 // without a table: its buffer in runs_
+    double length = 0.0;          // strike_voice_length of the voice
+    std::uint64_t frames = 0;     // strike_voice_frames(length)
     const float* data = nullptr;  // values from sample `offset` on: its buffer or its table
     std::uint64_t offset = 0;
     std::uint64_t ready = 0;  // samples below this one have their value in `data`
@@ -94,7 +94,7 @@ class StrikeQueue {
   std::vector<Table> tables_;
   std::vector<float> runs_;     // STRIKE_RUN values for each of MAX_STRIKE_VOICES voices
   std::vector<int> free_runs_;  // buffers in runs_ not held by a voice
-  std::uint64_t clock_ = 0;  // counts table requests, for choosing which to replace
+  std::uint64_t clock_ = 0;     // counts table requests, for choosing which to replace
 };
 
 }  // namespace miravel

@@ -122,8 +122,8 @@ inline float cos_f(float x) { return static_cast<float>(sm::cos_rad_single(stati
 // rhythm's arithmetic done for the whole stretch at once when every reading is
 // an ordinary time.
 MIRAVEL_VECTOR_CLONES
-void breath_phases(const std::array<float, 4>& pattern, const double* t, std::size_t count,
-                   float* phase, float* progress, float* level) {
+void breath_phases(const std::array<float, 4>& pattern, const double* t, std::size_t count, float* phase,
+                   float* progress, float* level) {
   const double d0 = pattern[0] > 0.0f ? pattern[0] : 0.0f;
   const double d1 = pattern[1] > 0.0f ? pattern[1] : 0.0f;
   const double d2 = pattern[2] > 0.0f ? pattern[2] : 0.0f;
@@ -183,7 +183,8 @@ std::size_t SynthEngine::render_breath(const AudioParams& p, std::size_t count, 
   std::array<float, CHUNK> phase;  // 0 to 3
   std::array<float, CHUNK> progress;
   std::array<float, CHUNK> level;
-  if (p.breath_on || audible > 0) breath_phases(p.breath_pattern, clock.data(), count, phase.data(), progress.data(), level.data());
+  if (p.breath_on || audible > 0)
+    breath_phases(p.breath_pattern, clock.data(), count, phase.data(), progress.data(), level.data());
 
   // Phase changes, each with its chime.
   std::size_t chime_count = 0;
@@ -314,8 +315,8 @@ void SynthEngine::render_block(const AudioParams& p, std::uint32_t strike_count,
   if (end_count != last_end_count_) {
     last_end_count_ = end_count;
     if (end_strike.sound == 1 || end_strike.sound == 2)
-      strikes_.push(StrikeVoice{end_strike.sound, 0, clamp_f(end_strike.tail, 0.2f, 4.0f),
-                                square_or_zero(end_strike.volume)});
+      strikes_.push(
+          StrikeVoice{end_strike.sound, 0, clamp_f(end_strike.tail, 0.2f, 4.0f), square_or_zero(end_strike.volume)});
   }
   const std::uint64_t sound = p.effect_sound;
   const bool on = p.effects_on;

@@ -34,8 +34,8 @@ class SynthEngine {
   void render_block(const AudioParams& params, std::uint32_t strike_count, std::uint32_t end_count,
                     const EndStrike& end_strike, std::int16_t* out, std::size_t n);
   // The same, with the end strike of the parameters' own end sound, effect volume and tail.
-  void render_block(const AudioParams& params, std::uint32_t strike_count,
-                    std::uint32_t end_count, std::int16_t* out, std::size_t n) {
+  void render_block(const AudioParams& params, std::uint32_t strike_count, std::uint32_t end_count, std::int16_t* out,
+                    std::size_t n) {
     render_block(params, strike_count, end_count, end_strike_of(params), out, n);
   }
 

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <bit>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace miravel::synth_math {
@@ -64,7 +64,9 @@ inline double horner(const std::array<double, N>& c, double x) {
 // The sine's Taylor terms in z = r^2 from the Top-th power down to the third,
 // as p in sin r = r + r (z p).
 template <int Top>
-inline double sin_series_p(double z) { return horner(SIN_TERMS<Top>, z); }
+inline double sin_series_p(double z) {
+  return horner(SIN_TERMS<Top>, z);
+}
 
 // 2^x for |x| <= 1: the Taylor series of e^(x ln 2) to the Top-th power.
 template <int Top>
@@ -84,8 +86,7 @@ template <int AtanhTop, int Exp2Top>
 inline double pow_series(double x, double e) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   // Biased exponent as a double, and the mantissa in [1, 2).
-  const double biased =
-      std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
+  const double biased = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
   double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
   double k = biased - 1023.0;
   // Mantissa in [sqrt(1/2), sqrt(2)).
@@ -102,8 +103,7 @@ inline double pow_series(double x, double e) {
   const double ek = e * k;
   const double whole = round_nearest(ek);
   const double rest = (ek - whole) + e * log2m;  // |rest| <= 0.5 + 0.5 e
-  const double scale = std::bit_cast<double>(
-      (std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
+  const double scale = std::bit_cast<double>((std::bit_cast<std::uint64_t>(whole + ROUND_MAGIC) + 1023ull) << 52);
   const double v = exp2_series<Exp2Top>(rest) * scale;
   const bool normal = x >= 0x1p-1022;
   const bool zero = (x >= 0.0) & !normal;  // zero or subnormal
@@ -147,8 +147,7 @@ inline double exp_neg(double x) {
   constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
   const double k = round_nearest(x * LOG2E);
   const double r = (x - k * LN2_HI) - k * LN2_LO;  // |r| <= ln 2 / 2, nearly
-  const double scale =
-      std::bit_cast<double>((std::bit_cast<std::uint64_t>(k + ROUND_MAGIC) + 1023ull) << 52);
+  const double scale = std::bit_cast<double>((std::bit_cast<std::uint64_t>(k + ROUND_MAGIC) + 1023ull) << 52);
   const double v = exp2_unit(r * LOG2E) * scale;
   return k < -1022.0 ? 0.0 : v;
 }

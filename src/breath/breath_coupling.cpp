@@ -11,9 +11,7 @@ std::array<float, 4> breath_durations(const BreathSettings& b) {
   return b.custom;
 }
 
-bool breath_breathing(const BreathSettings& b) {
-  return b.enabled && b.running && !b.finished && b.elapsed >= 0.0;
-}
+bool breath_breathing(const BreathSettings& b) { return b.enabled && b.running && !b.finished && b.elapsed >= 0.0; }
 
 BreathSound breath_sound(const BreathSettings& b) {
   BreathSound s;

@@ -8,9 +8,9 @@
 namespace miravel {
 
 struct BreathCyclePlan {
-  bool limited = false;     // minutes > 0; without a limit the practice never ends by itself
+  bool limited = false;      // minutes > 0; without a limit the practice never ends by itself
   std::uint32_t cycles = 0;  // whole cycles (at least 1 when limited, 0 otherwise)
-  double total = 0.0;       // seconds of breathing until the end (0 when not limited)
+  double total = 0.0;        // seconds of breathing until the end (0 when not limited)
 };
 
 // cycles = ceil(minutes · 60 / max(c, 1)) with c the sum of the four durations

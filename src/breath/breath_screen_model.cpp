@@ -101,8 +101,8 @@ void step_swirl(BreathSettings& b, float v, float dt) {
   b.swirl_turn = wrap(b.swirl_turn + 0.15f * dt * v, TWO_PI);
 }
 
-std::array<BreathParticle, BREATH_PARTICLES> breath_particles(const BreathGeometry& g, float radius,
-                                                             float swirl_phase, float swirl_turn, float opacity) {
+std::array<BreathParticle, BREATH_PARTICLES> breath_particles(const BreathGeometry& g, float radius, float swirl_phase,
+                                                              float swirl_turn, float opacity) {
   std::array<BreathParticle, BREATH_PARTICLES> out;
   for (std::size_t k = 0; k < BREATH_PARTICLES; ++k) {
     const float i = static_cast<float>(k);

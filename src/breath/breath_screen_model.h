@@ -17,16 +17,16 @@ namespace miravel {
 
 // Sizes and places for one window (points).
 struct BreathGeometry {
-  float s = 0;          // min(H, 0.75 W)
-  float cx = 0;         // orb centre
+  float s = 0;   // min(H, 0.75 W)
+  float cx = 0;  // orb centre
   float cy = 0;
-  float r_min = 0;      // orb radius at level 0 (0.1 S)
-  float r_max = 0;      // at level 1 (0.245 S)
-  float ring_r = 0;     // 1.16 r_max
-  float label = 0;      // phase label size F = max(0.062 S, 22)
-  float number = 0;     // 0.62 F
-  float hint = 0;       // pause hint size max(0.024 S, 13)
-  float line = 0;       // pattern and time lines max(0.026 S, 13)
+  float r_min = 0;   // orb radius at level 0 (0.1 S)
+  float r_max = 0;   // at level 1 (0.245 S)
+  float ring_r = 0;  // 1.16 r_max
+  float label = 0;   // phase label size F = max(0.062 S, 22)
+  float number = 0;  // 0.62 F
+  float hint = 0;    // pause hint size max(0.024 S, 13)
+  float line = 0;    // pattern and time lines max(0.026 S, 13)
   float radius(float level) const { return r_min + (r_max - r_min) * level; }
 };
 BreathGeometry breath_geometry(gui::Rect window, std::uint64_t background);
@@ -36,8 +36,8 @@ struct BreathMoment {
   float level = 0;          // orb fullness
   std::uint32_t phase = 3;  // 3 in the countdown and once finished
   bool countdown = false;
-  bool ring = false;        // a progress ring is drawn
-  float sweep = 0;          // its angle, radians
+  bool ring = false;  // a progress ring is drawn
+  float sweep = 0;    // its angle, radians
 };
 BreathMoment breath_moment(const BreathSettings& b, double now);
 
@@ -63,8 +63,8 @@ struct BreathParticle {
   float brightness = 0;  // 0..1, the light's share of the orb colour
 };
 inline constexpr std::size_t BREATH_PARTICLES = 64;
-std::array<BreathParticle, BREATH_PARTICLES> breath_particles(const BreathGeometry& g, float radius,
-                                                             float swirl_phase, float swirl_turn, float opacity);
+std::array<BreathParticle, BREATH_PARTICLES> breath_particles(const BreathGeometry& g, float radius, float swirl_phase,
+                                                              float swirl_turn, float opacity);
 
 // Colour forms (premultiplied bytes).
 // c at alpha a: unmultiplied c (clamped to 0..255) at alpha a (clamped to 0..1).

@@ -59,8 +59,7 @@ std::string breath_time_text(double seconds) {
 }
 
 std::string breath_pattern_line(const BreathSettings& b) {
-  std::string out(b.pattern < BREATH_PATTERNS.size() ? BREATH_PATTERNS[b.pattern].name
-                                                     : BREATH_PATTERN_CUSTOM_NAME);
+  std::string out(b.pattern < BREATH_PATTERNS.size() ? BREATH_PATTERNS[b.pattern].name : BREATH_PATTERN_CUSTOM_NAME);
   out += "　";
   out += breath_pattern_label(breath_durations(b));
   return out;

@@ -111,8 +111,8 @@ CosmosReaches cosmos_meteor_reach(const CosmosMeteorUniforms& u, const CosmosPla
     // The trail runs back from the head along the direction; 0.02 from it
     // (and from the head's glow) the light is below e^-20.
     const float hx = u.path[4 * i], hy = u.path[4 * i + 1];
-    r[i] = reach_in_pixels(at, hx, hy, hx - u.length[i] * u.path[4 * i + 2], hy - u.length[i] * u.path[4 * i + 3],
-                           0.02f);
+    r[i] =
+        reach_in_pixels(at, hx, hy, hx - u.length[i] * u.path[4 * i + 2], hy - u.length[i] * u.path[4 * i + 3], 0.02f);
   }
   return r;
 }

@@ -33,13 +33,13 @@ const CosmosSceneHashes* scene_hashes(CosmosHashTables& tables, GLuint program, 
   CosmosSceneHashes h;
   h.scene = scene;
   h.seed = seed;
-  const bool complete = draw_table_and_read_back(tables.framebuffer, tables.texture, COSMOS_HASH_COLUMNS,
-                                                 COSMOS_HASH_ROWS, program, vao,
-                                                 [program, seed] {
-                                                   set1i(program, "uStage", 3);
-                                                   set1f(program, "uSeedA", seed);
-                                                 },
-                                                 h.values.data());
+  const bool complete = draw_table_and_read_back(
+      tables.framebuffer, tables.texture, COSMOS_HASH_COLUMNS, COSMOS_HASH_ROWS, program, vao,
+      [program, seed] {
+        set1i(program, "uStage", 3);
+        set1f(program, "uSeedA", seed);
+      },
+      h.values.data());
   if (!complete) return nullptr;
   // The shown and the next scene's seeds, and a little more, are kept.
   if (tables.kept.size() >= 4) tables.kept.erase(tables.kept.begin());
@@ -250,8 +250,7 @@ ProgramRequest cosmos_items_request(std::uint64_t scene, std::size_t k, int prio
   return cosmos_request(scene, static_cast<int>(k), priority, false);
 }
 
-void take_cosmos_item_programs(ProgramCache& programs, CosmosDraw& d, double now,
-                               ProgramCache::IfMissing if_missing) {
+void take_cosmos_item_programs(ProgramCache& programs, CosmosDraw& d, double now, ProgramCache::IfMissing if_missing) {
   if (cosmos_scene_items(d.uA) == 0) return;
   for (std::size_t k = 0; k < d.items.size(); ++k) {
     const ProgramRequest request = cosmos_items_request(static_cast<std::uint64_t>(d.uA), k, PRIORITY_WAITED_FOR);
@@ -267,8 +266,7 @@ void make_fade_target(CosmosFadeTarget& t) {
 
 void cosmos_paint_callback(const CosmosDraw& d, const gui::PaintInfo& info) {
   if (cosmos_needs_b(d) && d.program_b != 0 && d.fade_target != nullptr &&
-      size_fade_target(*d.fade_target, info.viewport.x + info.viewport.width,
-                       info.viewport.y + info.viewport.height)) {
+      size_fade_target(*d.fade_target, info.viewport.x + info.viewport.width, info.viewport.y + info.viewport.height)) {
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fade_target->framebuffer);

@@ -105,8 +105,8 @@ void advance_scene_rotation(CosmosSettings& s, float dt, bool next_ready) {
 
 SceneCaption scene_caption(const CosmosSettings& s) {
   const bool crossfading = s.fade >= 0.0f;
-  const float t = crossfading ? static_cast<float>(5.0 * static_cast<double>(s.fade))
-                              : static_cast<float>(s.scene_time);
+  const float t =
+      crossfading ? static_cast<float>(5.0 * static_cast<double>(s.fade)) : static_cast<float>(s.scene_time);
   float k = std::clamp(t - 0.8f, 0.0f, 1.0f) * (1.0f - std::clamp((t - 8.0f) * 0.5f, 0.0f, 1.0f));
   if (crossfading) k *= std::min(s.fade, 1.0f);
   if (!(k > 0.01f)) return {0.0f, 0};

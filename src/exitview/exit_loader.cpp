@@ -97,8 +97,8 @@ std::optional<ExitPictureResult> decode_source(PictureSource& source, std::optio
   try {
     DecoderTurn turn;
     if (!turn.wait(keep_going)) return std::nullopt;
-    DecodeResult decoded = *format == PictureFormat::webp ? exitview::decode_webp(source)
-                                                          : exitview::decode_with_stb(*format, source);
+    DecodeResult decoded =
+        *format == PictureFormat::webp ? exitview::decode_webp(source) : exitview::decode_with_stb(*format, source);
     if (auto* error = std::get_if<std::string>(&decoded)) return ExitPictureResult(std::move(*error));
     DecodedPicture& pic = std::get<DecodedPicture>(decoded);
     // A load nobody waits for any more ends here, before the costly shrink.
@@ -134,8 +134,8 @@ class FileHandle {
 
 PixelDims exit_picture_shrunk_size(int width, int height) {
   if (width <= EXIT_PICTURE_MAX_SIDE && height <= EXIT_PICTURE_MAX_SIDE) return {width, height};
-  const double r = std::min(static_cast<double>(EXIT_PICTURE_MAX_SIDE) / width,
-                            static_cast<double>(EXIT_PICTURE_MAX_SIDE) / height);
+  const double r =
+      std::min(static_cast<double>(EXIT_PICTURE_MAX_SIDE) / width, static_cast<double>(EXIT_PICTURE_MAX_SIDE) / height);
   const auto side = [r](int v) { return std::max(1, static_cast<int>(std::lround(v * r))); };
   return {side(width), side(height)};
 }
@@ -158,9 +158,7 @@ std::optional<ExitPictureResult> load_exit_picture_while(const std::filesystem::
   return decode_source(source, ext ? picture_format_of(*ext) : std::nullopt, keep_going);
 }
 
-ExitPictureResult load_exit_picture(const std::filesystem::path& path) {
-  return *load_exit_picture_while(path, {});
-}
+ExitPictureResult load_exit_picture(const std::filesystem::path& path) { return *load_exit_picture_while(path, {}); }
 
 ExitPictureResult decode_exit_picture_bytes(std::span<const std::uint8_t> bytes, std::string_view extension) {
   PictureSource source = PictureSource::from_bytes(bytes);
@@ -179,8 +177,7 @@ std::optional<ExitPictureResult> take_exit_picture_result(const ExitPictureSlot&
 
 void run_exit_picture_load(const std::filesystem::path& path, const ExitPictureSlot& slot) {
   // The slot's other holder is the App; once it has let go, nobody will look.
-  std::optional<ExitPictureResult> result =
-      load_exit_picture_while(path, [&slot] { return slot.use_count() > 1; });
+  std::optional<ExitPictureResult> result = load_exit_picture_while(path, [&slot] { return slot.use_count() > 1; });
   if (!result) return;
   std::lock_guard<std::mutex> lock(slot->mutex);
   slot->value = std::move(*result);

@@ -68,9 +68,7 @@ std::optional<gui::RgbaImage> exit_choose_and_poll(ExitPictureView& view, const 
   return std::nullopt;
 }
 
-float exit_zoom(float u) {
-  return 1.0f + 0.13f * (1.0f - std::exp(-u / 0.85f)) + std::min(0.0009f * u, 0.12f);
-}
+float exit_zoom(float u) { return 1.0f + 0.13f * (1.0f - std::exp(-u / 0.85f)) + std::min(0.0009f * u, 0.12f); }
 
 ExitUv exit_view_uv(float tw, float th, float W, float H, float zoom) {
   const float ap = tw / std::max(th, 1.0f);

@@ -84,13 +84,13 @@ std::array<ExitHaloCircle, 10> exit_halo(float u, float H);
 
 // Everything the draw step decides for one frame, given the time since the end.
 struct ExitFramePlan {
-  bool any = false;           // false: nothing at all is drawn (t ≤ 0)
-  float t = 0.0f;             // seconds since the flash began
-  float u = 0.0f;             // seconds since the picture came into view
-  bool picture = false;       // the picture shows (u > 0 and a texture exists)
+  bool any = false;      // false: nothing at all is drawn (t ≤ 0)
+  float t = 0.0f;        // seconds since the flash began
+  float u = 0.0f;        // seconds since the picture came into view
+  bool picture = false;  // the picture shows (u > 0 and a texture exists)
   ExitUv uv;
   float fade_in = 0.0f;
-  bool flash = false;         // the flash is strong enough to be drawn (a > 0.002)
+  bool flash = false;            // the flash is strong enough to be drawn (a > 0.002)
   std::uint8_t flash_alpha = 0;  // unmultiplied alpha of rgb(255, 251, 242)
   bool halo = false;
 };

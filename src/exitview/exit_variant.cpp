@@ -43,7 +43,8 @@ ExitTableSize exit_table_size(float width, float height) {
 }
 
 void exit_table_values(std::span<const float> hashes, ExitTableSize size, float t, std::span<float> out) {
-  const std::size_t n = 4 * static_cast<std::size_t>(std::max(size.width, 0)) * static_cast<std::size_t>(std::max(size.height, 0));
+  const std::size_t n =
+      4 * static_cast<std::size_t>(std::max(size.width, 0)) * static_cast<std::size_t>(std::max(size.height, 0));
   if (hashes.size() < n || out.size() < n) return;
   // Row 0: the beams, from 0.08 width², centre, ±rate (negative: dark), phase.
   for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(std::min(size.width, 32)); i += 4) {

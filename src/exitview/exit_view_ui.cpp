@@ -15,8 +15,7 @@ std::shared_ptr<ExitPictureTexture> make_exit_picture_texture(const gui::RgbaIma
   return std::make_shared<ExitPictureTexture>(t);
 }
 
-void draw_exit_sequence(const ExitPictureView& view, const ExitStepInputs& in, gui::Painter& painter,
-                        gui::Rect rect) {
+void draw_exit_sequence(const ExitPictureView& view, const ExitStepInputs& in, gui::Painter& painter, gui::Rect rect) {
   if (!in.ended) return;
   const ExitPictureTexture* tex = view.texture.get();
   const bool have_texture = tex && tex->texture;

@@ -2,26 +2,26 @@
 #include <limits>
 
 #include "app/app.h"
-#include "audio/audio_publish.h"
-#include "breath/breath_coupling.h"
 #include "app/breath_screen.h"
 #include "app/cosmos_step.h"
+#include "app/panel_visibility.h"
+#include "app/programs_ahead.h"
+#include "app/shortcuts.h"
 #include "app/title_lines.h"
+#include "app/tunnel_program.h"
+#include "audio/audio_publish.h"
+#include "breath/breath_coupling.h"
+#include "cosmos/rotation.h"
+#include "cosmos/scene_caption.h"
 #include "exitview/exit_draw.h"
+#include "panel/control_panel.h"
+#include "panel/file_choice.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/title_bar.h"
 #include "selftest/screenshot_ui.h"
-#include "cosmos/rotation.h"
-#include "cosmos/scene_caption.h"
-#include "tunnel/tunnel_paint.h"
 #include "tunnel/flying_chars_ui.h"
-#include "app/panel_visibility.h"
-#include "app/shortcuts.h"
 #include "tunnel/tunnel_arc.h"
-#include "app/programs_ahead.h"
-#include "app/tunnel_program.h"
-#include "panel/control_panel.h"
-#include "panel/file_choice.h"
+#include "tunnel/tunnel_paint.h"
 
 namespace miravel {
 
@@ -89,10 +89,9 @@ void run_frame_steps(App& app, float dt, double now, ShortcutInput& keys) {
   advance_travel(app, dt);
   std::uint8_t breath_enabled = app.breath.enabled ? 1 : 0;
   std::uint8_t breath_running = app.breath.running ? 1 : 0;
-  const ShortcutResult r =
-      handle_shortcut_keys({app.journey, app.flow_speed, app.style, app.pinned, app.last_activity,
-                            breath_enabled, breath_running, app.breath.finished},
-                           keys, now);
+  const ShortcutResult r = handle_shortcut_keys({app.journey, app.flow_speed, app.style, app.pinned, app.last_activity,
+                                                 breath_enabled, breath_running, app.breath.finished},
+                                                keys, now);
   app.breath.enabled = breath_enabled != 0;
   app.breath.running = breath_running != 0;
   if (r.new_channel) {
@@ -224,8 +223,7 @@ void App::panel_and_pointer(gui::Frame& frame, double now) {
   std::optional<PointerPos> pointer;
   if (in.pointer_pos) pointer = PointerPos{in.pointer_pos->x, in.pointer_pos->y};
   v.near = pointer_near_panel(rect, pointer);
-  v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open() ||
-           file_choice.open();
+  v.busy = frame.widget_has_keyboard_focus() || in.any_button_held() || frame.popup_open() || file_choice.open();
   const PanelVisibility d = decide_panel_visibility(v);
   if (d.forget_rect) panel_rect.reset();
   if (d.show_panel) panel::show_control_panel(*this, frame);

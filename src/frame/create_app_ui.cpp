@@ -14,7 +14,6 @@
 #include "settings/readers.h"
 #include "settings/schema.h"
 
-
 namespace miravel {
 
 namespace {

@@ -22,44 +22,43 @@ constexpr const char* WINDOW_TITLE = "霽嵐-澄心境視覺模擬器";
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace miravel;
-    const std::vector<std::string> args(argv, argv + argc);
+  using namespace miravel;
+  const std::vector<std::string> args(argv, argv + argc);
 
-    // The open-file dialog's helper process: the program started by itself
-    // with this internal switch, before anything else is set up.
-    if (args.size() >= 2 && args[1] == CHOOSE_FILE_SWITCH) exit_process(run_file_chooser_helper(args));
+  // The open-file dialog's helper process: the program started by itself
+  // with this internal switch, before anything else is set up.
+  if (args.size() >= 2 && args[1] == CHOOSE_FILE_SWITCH) exit_process(run_file_chooser_helper(args));
 
-    // ---- test switches ------------------------------------------------------
-    // Checked in this order; the first one present runs and ends the process
-    // with its own status (exit_process), before any window or GL exists:
-    // --selftest, --initest, then --audiotest when a path follows it.
-    if (has_flag(args, "--selftest")) exit_process(run_selftest());
-    if (has_flag(args, "--initest")) exit_process(run_initest());
-    if (const auto report_path = option_text(args, "--audiotest"))
-        exit_process(run_audiotest(*report_path));
-    // ---- end of test switches ------------------------------------------------
+  // ---- test switches ------------------------------------------------------
+  // Checked in this order; the first one present runs and ends the process
+  // with its own status (exit_process), before any window or GL exists:
+  // --selftest, --initest, then --audiotest when a path follows it.
+  if (has_flag(args, "--selftest")) exit_process(run_selftest());
+  if (has_flag(args, "--initest")) exit_process(run_initest());
+  if (const auto report_path = option_text(args, "--audiotest")) exit_process(run_audiotest(*report_path));
+  // ---- end of test switches ------------------------------------------------
 
-    LaunchOptions options = parse_launch_options(args);
-    const WindowSize size = parse_window_size(args);
+  LaunchOptions options = parse_launch_options(args);
+  const WindowSize size = parse_window_size(args);
 
-    gui::WindowOptions window;
-    window.title = WINDOW_TITLE;
-    window.app_id = WINDOW_TITLE;
-    window.inner_size = {size.width, size.height};
-    window.min_inner_size = {640.0f, 360.0f};
-    window.fullscreen = options.fullscreen;
-    window.off_screen_ok = options.shot.has_value();
-    // Programs are built ahead on a second context; a screenshot builds them as it draws.
-    window.second_gl_context = !options.shot.has_value();
-    // Nothing is saved when the program ends, so nothing needs to be torn
-    // down first: the process ends as soon as the window's loop does.
-    window.end_process_on_close = true;
-    window.icon = gui::RgbaImage{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, render_window_icon()};
+  gui::WindowOptions window;
+  window.title = WINDOW_TITLE;
+  window.app_id = WINDOW_TITLE;
+  window.inner_size = {size.width, size.height};
+  window.min_inner_size = {640.0f, 360.0f};
+  window.fullscreen = options.fullscreen;
+  window.off_screen_ok = options.shot.has_value();
+  // Programs are built ahead on a second context; a screenshot builds them as it draws.
+  window.second_gl_context = !options.shot.has_value();
+  // Nothing is saved when the program ends, so nothing needs to be torn
+  // down first: the process ends as soon as the window's loop does.
+  window.end_process_on_close = true;
+  window.icon = gui::RgbaImage{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, render_window_icon()};
 
-    const std::string failure = gui::run_native(
-        window, [options = std::move(options)](gui::CreationContext& context) mutable {
-            return create_app(context, std::move(options));
-        });
-    if (!failure.empty()) std::fprintf(stderr, "miravel: %s\n", failure.c_str());
-    exit_process(0);
+  const std::string failure =
+      gui::run_native(window, [options = std::move(options)](gui::CreationContext& context) mutable {
+        return create_app(context, std::move(options));
+      });
+  if (!failure.empty()) std::fprintf(stderr, "miravel: %s\n", failure.c_str());
+  exit_process(0);
 }

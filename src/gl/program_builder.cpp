@@ -28,7 +28,7 @@ struct Job {
   ProgramRequest request;
   std::vector<ProgramUse> uses;
   std::vector<ProgramUse> drawn;  // of its uses, those drawn so far
-  bool hand_over = true;   // false: only its uses are drawn (the program was built elsewhere)
+  bool hand_over = true;          // false: only its uses are drawn (the program was built elsewhere)
   bool waited_for = false;
 };
 
@@ -86,7 +86,7 @@ struct ProgramBuilder::State {
   std::vector<Context> contexts;
   std::vector<Thread> threads;
   bool stop = false;
-  bool leave_gl = false;  // the process is ending, or a thread was left behind: no GL at the end
+  bool leave_gl = false;    // the process is ending, or a thread was left behind: no GL at the end
   bool idle_flush = false;  // a flush of the contexts is due once idle
   bool failed = false;
   bool stopped = false;  // stop() ran
@@ -102,9 +102,7 @@ struct ProgramBuilder::State {
     }
   }
 
-  bool first_has_work() const {
-    return !waited_for.empty() || !soon.empty() || threads.front().busy;
-  }
+  bool first_has_work() const { return !waited_for.empty() || !soon.empty() || threads.front().busy; }
   bool is_done(const std::string& key) const {
     return std::any_of(done.begin(), done.end(),
                        [&](const Done& d) { return d.kind == Done::Kind::built && d.key == key; });
@@ -129,7 +127,9 @@ struct ProgramBuilder::State {
   bool make_held_context_current(std::size_t index);
   void give_back_context(std::size_t index);
   void flush_deferred_deletions(std::size_t index);
-  const UseTargets& targets_of(std::size_t index) { return *contexts[static_cast<std::size_t>(threads[index].context)].targets; }
+  const UseTargets& targets_of(std::size_t index) {
+    return *contexts[static_cast<std::size_t>(threads[index].context)].targets;
+  }
   bool run_job(std::size_t index, Job& job);
   enum class Go : std::uint8_t { on, stop, drop, put_back, failed };
   Go between_steps(std::size_t index, const Job& job);
@@ -153,8 +153,8 @@ struct ProgramBuilder::State {
 
 namespace {
 
-ProgramBuilder::Done make_done(ProgramBuilder::Done::Kind kind, const Job& job, std::uint32_t program, std::string error,
-                               std::vector<ProgramUse> uses) {
+ProgramBuilder::Done make_done(ProgramBuilder::Done::Kind kind, const Job& job, std::uint32_t program,
+                               std::string error, std::vector<ProgramUse> uses) {
   ProgramBuilder::Done d;
   d.kind = kind;
   d.key = job.request.key;
@@ -312,7 +312,12 @@ void ProgramBuilder::State::draw_uses(std::size_t index, JobRun& r) {
     // A use counts as drawn here once the driver has written its code where
     // the window finds it: a use the window draws before that is compiled
     // again in the window's frame. The wait ends early on a stop.
-    platform::wait_for_shader_cache_writes([this] { std::lock_guard lock(m); return !stop; }, CACHE_WRITE_WAIT_SECONDS);
+    platform::wait_for_shader_cache_writes(
+        [this] {
+          std::lock_guard lock(m);
+          return !stop;
+        },
+        CACHE_WRITE_WAIT_SECONDS);
     job.drawn.push_back(job.uses.front());
     job.uses.erase(job.uses.begin());
     glDeleteProgram(r.program);

@@ -51,7 +51,8 @@ const ProgramResult* ProgramCache::get(const ProgramRequest& request, double now
 
 bool ProgramCache::ready_without_stall(const std::string& key, double now) {
   if (find(key, now) == nullptr) return false;
-  return std::none_of(first_draws_.begin(), first_draws_.end(), [&](const PendingFirstDraw& d) { return d.key == key; });
+  return std::none_of(first_draws_.begin(), first_draws_.end(),
+                      [&](const PendingFirstDraw& d) { return d.key == key; });
 }
 
 bool ProgramCache::ready_to_draw(const std::string& key, const std::vector<ProgramUse>& uses, double now) {
@@ -70,14 +71,15 @@ const ProgramResult& ProgramCache::build_here(const ProgramRequest& request, dou
   adopt(request.key, built.ok() ? built.program : 0, built.error, now);
   // The frame draws the first uses here; the builder prepares the others.
   if (builder_ && built.ok() && request.drawn_now < request.uses.size()) {
-    builder_->prepare(request, std::vector<ProgramUse>(request.uses.begin() + static_cast<std::ptrdiff_t>(request.drawn_now),
-                                                       request.uses.end()));
+    builder_->prepare(request,
+                      std::vector<ProgramUse>(request.uses.begin() + static_cast<std::ptrdiff_t>(request.drawn_now),
+                                              request.uses.end()));
   }
   Entry& e = entries_.at(request.key);
   e.found = true;
   // The frame that asked draws those here now.
-  e.drawn_here.assign(request.uses.begin(),
-                      request.uses.begin() + static_cast<std::ptrdiff_t>(std::min(request.drawn_now, request.uses.size())));
+  e.drawn_here.assign(request.uses.begin(), request.uses.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                       request.drawn_now, request.uses.size())));
   return e.result;
 }
 

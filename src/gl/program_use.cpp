@@ -11,8 +11,7 @@ namespace miravel {
 void define_bound_texture(ProgramUse::Texture kind, int width, int height, const void* pixels) {
   using T = ProgramUse::Texture;
   switch (kind) {
-    case T::none:
-      return;
+    case T::none: return;
     case T::rgba8_linear:
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

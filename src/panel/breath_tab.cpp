@@ -33,8 +33,8 @@ struct CustomField {
   float lo;
 };
 // Inhale, hold, exhale, hold after exhale; the prefixes are the orb's phase names.
-constexpr std::array<CustomField, 4> CUSTOM_FIELDS{{{"##inhale", 1.0f}, {"##hold", 0.0f},
-                                                    {"##exhale", 1.0f}, {"##hold-after", 0.0f}}};
+constexpr std::array<CustomField, 4> CUSTOM_FIELDS{
+    {{"##inhale", 1.0f}, {"##hold", 0.0f}, {"##exhale", 1.0f}, {"##hold-after", 0.0f}}};
 
 constexpr std::array<std::string_view, 3> BACKGROUND_HOVERS{
     "全黑底，只看光球",
@@ -71,8 +71,8 @@ void pattern_cards(BreathSettings& b, gui::Rgba hint_color) {
     const std::string line = breath_pattern_label(custom ? b.custom : BREATH_PATTERNS[i].durations());
     const std::array<std::string_view, 1> lines{line};
     const bool selected = b.pattern == i;
-    if (card_button(name, card_label_job({PANEL_TITLE_COLOR, hint_color}, name, lines, selected),
-                    PATTERN_CARD_SIZE, selected)) {
+    if (card_button(name, card_label_job({PANEL_TITLE_COLOR, hint_color}, name, lines, selected), PATTERN_CARD_SIZE,
+                    selected)) {
       b.pattern = i;
     }
   }
@@ -169,8 +169,7 @@ bool strong_button(std::string_view text, gui::Vec2 min_size) {
 void breath_pattern_section(PanelContext& ctx) {
   BreathSettings& b = ctx.app.breath;
   section_title_row("呼吸方式", PANEL_TITLE_COLOR,
-                    "選一種節奏，按「開始呼吸練習」進入全畫面：光球變大時吸氣、停住時屏息、變小時呼氣",
-                    ctx.hint_color);
+                    "選一種節奏，按「開始呼吸練習」進入全畫面：光球變大時吸氣、停住時屏息、變小時呼氣", ctx.hint_color);
   pattern_cards(b, ctx.hint_color);
   // Drawn after the cards, so choosing 自訂 shows the row in the same frame.
   if (b.pattern == BREATH_PATTERN_CUSTOM) custom_row(b, ctx.hint_color);

@@ -33,12 +33,11 @@ void show_control_panel(App& app, gui::Frame& frame) {
   PanelContext ctx{app, frame.fullscreen(), frame, in.now, PANEL_HINT_COLOR, rows, choice};
 
   const gui::Rect content = in.content_rect;
-  ImGui::SetNextWindowPos(ImVec2(content.min.x + content.width() * 0.5f, content.min.y + PANEL_TOP),
-                          ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+  ImGui::SetNextWindowPos(ImVec2(content.min.x + content.width() * 0.5f, content.min.y + PANEL_TOP), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.0f));
   // A panel taller or wider than the window scrolls inside it.
   ImGui::SetNextWindowSizeConstraints(
-      ImVec2(0.0f, 0.0f),
-      ImVec2(std::max(content.width(), 1.0f), std::max(content.height() - PANEL_TOP, 1.0f)));
+      ImVec2(0.0f, 0.0f), ImVec2(std::max(content.width(), 1.0f), std::max(content.height() - PANEL_TOP, 1.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f, 10.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);

@@ -31,8 +31,7 @@ void choose_file_button(App& app, FileChoiceField field) {
 }
 
 void poll_file_choice(App& app) {
-  app.file_choice.poll(
-      {app.exit_file, app.exit_scenery_on, app.audio_params.music_file, app.audio_params.effect_file});
+  app.file_choice.poll({app.exit_file, app.exit_scenery_on, app.audio_params.music_file, app.audio_params.effect_file});
 }
 
 }  // namespace miravel::panel

@@ -54,7 +54,8 @@ void journey_controls_row(App& app, bool fullscreen, gui::Frame& frame) {
 
   // The sound struck when a journey ends.
   label("出定");
-  hover_text("全程走完時：背景音樂、背景音效停下來，沿途風光淡出，再敲一下這個收尾\n音量與尾音長短跟著「背景音效」那一列");
+  hover_text(
+      "全程走完時：背景音樂、背景音效停下來，沿途風光淡出，再敲一下這個收尾\n音量與尾音長短跟著「背景音效」那一列");
   for (std::size_t i = 0; i < END_SOUND_NAMES.size(); ++i) {
     ImGui::SameLine();
     if (selectable_button(END_SOUND_NAMES[i], app.audio_params.end_sound == i)) app.audio_params.end_sound = i;

@@ -40,8 +40,8 @@ void tunnel_tab(PanelContext& ctx) {
 
 void sound_tab(PanelContext& ctx) {
   in_section("journey", [&] { journey_controls_row(ctx.app, ctx.fullscreen, ctx.frame); });
-  section_title_row("快速預設", PANEL_TITLE_COLOR,
-                    "點一下：套用音高、節拍、波形調制、環境聲與全程時間，並打開背景音樂", PANEL_HINT_COLOR);
+  section_title_row("快速預設", PANEL_TITLE_COLOR, "點一下：套用音高、節拍、波形調制、環境聲與全程時間，並打開背景音樂",
+                    PANEL_HINT_COLOR);
   const std::optional<std::size_t> preset = in_section("presets", [&] { return quick_preset_rows(ctx); });
   if (preset) apply_quick_preset(ctx.app, *preset);
   vertical_space(4.0f);

@@ -31,10 +31,12 @@ bool text_button(std::string_view text) {
   const ImVec2 b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(a, b,
-                    ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
+                    ImGui::GetColorU32(held      ? ImGuiCol_ButtonActive
+                                       : hovered ? ImGuiCol_ButtonHovered
+                                                 : ImGuiCol_Button),
                     st.FrameRounding);
-  dl->AddText(ImVec2(a.x + st.FramePadding.x, a.y + st.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text),
-              text.data(), text.data() + text.size());
+  dl->AddText(ImVec2(a.x + st.FramePadding.x, a.y + st.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+              text.data() + text.size());
   return clicked;
 }
 

@@ -28,8 +28,7 @@ ImVec2 text_size(ImFont* font, float size, std::string_view text, bool strong) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
-void draw_text(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view text,
-               bool strong) {
+void draw_text(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view text, bool strong) {
   if (strong) {
     fonts::add_strong_text(dl, size, pos, color, text);
     return;
@@ -137,8 +136,8 @@ bool selectable_button(std::string_view text, bool selected, ButtonLook look) {
   return clicked;
 }
 
-bool two_choice_pair(std::uint64_t& value, std::string_view label0, std::string_view label1,
-                     std::string_view hover0, std::string_view hover1) {
+bool two_choice_pair(std::uint64_t& value, std::string_view label0, std::string_view label1, std::string_view hover0,
+                     std::string_view hover1) {
   bool changed = false;
   if (selectable_button(label0, value == 0)) {
     changed = value != 0;
@@ -261,8 +260,8 @@ void percent_slider_with_sign(const char* id, float& value, float width) {
   label("%");
 }
 
-bool step_slider(const char* id, float& value, float lo, float hi, float step, int decimals,
-                 std::string_view suffix, float width) {
+bool step_slider(const char* id, float& value, float lo, float hi, float step, int decimals, std::string_view suffix,
+                 float width) {
   if (width > 0.0f) ImGui::SetNextItemWidth(width);
   float shown = display_copy(value, lo);
   const std::string format = number_format(decimals, suffix);
@@ -278,8 +277,8 @@ bool whole_slider(const char* id, float& value, float lo, float hi, std::string_
   return step_slider(id, value, lo, hi, 1.0f, 0, suffix, width);
 }
 
-bool number_field(const char* id, float& value, float lo, float hi, float speed, int decimals,
-                  std::string_view suffix, float width) {
+bool number_field(const char* id, float& value, float lo, float hi, float speed, int decimals, std::string_view suffix,
+                  float width) {
   if (width > 0.0f) ImGui::SetNextItemWidth(width);
   float shown = display_copy(value, lo);
   const std::string format = number_format(decimals, suffix);

@@ -53,9 +53,9 @@ namespace miravel::panel {
 
 // ---- colours ------------------------------------------------------------------
 
-inline constexpr gui::Rgba PANEL_TITLE_COLOR = gui::rgb(235, 215, 170);  // headings, footer time
-inline constexpr gui::Rgba PANEL_HINT_COLOR = gui::rgb(150, 155, 175);   // hints, notes, captions
-inline constexpr gui::Rgba PANEL_WARN_COLOR = gui::rgb(255, 170, 150);   // errors and failures
+inline constexpr gui::Rgba PANEL_TITLE_COLOR = gui::rgb(235, 215, 170);    // headings, footer time
+inline constexpr gui::Rgba PANEL_HINT_COLOR = gui::rgb(150, 155, 175);     // hints, notes, captions
+inline constexpr gui::Rgba PANEL_WARN_COLOR = gui::rgb(255, 170, 150);     // errors and failures
 inline constexpr gui::Rgba PANEL_SUMMARY_COLOR = gui::rgb(150, 210, 235);  // tab bar's sound summary
 inline constexpr gui::Rgba PANEL_SAVED_COLOR = gui::rgb(150, 220, 160);    // "已記住"
 
@@ -80,7 +80,7 @@ struct PanelContext {
   App& app;
   bool fullscreen = false;  // the window's own report
   gui::Frame& frame;
-  double now = 0.0;         // the GUI input clock, same clock as App::last_activity
+  double now = 0.0;  // the GUI input clock, same clock as App::last_activity
   gui::Rgba hint_color = PANEL_HINT_COLOR;
   const std::vector<RememberedStateRow>& rows;
   HistoryChoice& choice;
@@ -95,7 +95,7 @@ struct PanelContext {
 // default widget size.
 void label(std::string_view text, gui::Rgba color = gui::WHITE, float size = 0.0f);
 void hint(std::string_view text, float size = HINT_TEXT_SIZE);  // PANEL_HINT_COLOR
-void warn(std::string_view text, float size = 0.0f);           // PANEL_WARN_COLOR
+void warn(std::string_view text, float size = 0.0f);            // PANEL_WARN_COLOR
 void strong_label(std::string_view text, gui::Rgba color = gui::WHITE, float size = 0.0f);
 // A section's switch: a checkbox, then its text strong in PANEL_TITLE_COLOR;
 // a click on the text toggles it too. Hover texts after it go to the text.
@@ -119,8 +119,8 @@ void vertical_space(float points);
 // ---- buttons ------------------------------------------------------------------------
 
 struct ButtonLook {
-  float size = 0.0f;     // text size, 0 = default
-  bool strong = false;   // strong text
+  float size = 0.0f;    // text size, 0 = default
+  bool strong = false;  // strong text
   gui::Rgba color = gui::WHITE;
 };
 
@@ -134,8 +134,8 @@ bool selectable_button(std::string_view text, bool selected, ButtonLook look = {
 // Two selectable buttons over a 0/1 value: button 0 selected when value is 0,
 // button 1 when it is 1 (after button 0's click). Other values select none
 // until a click. Returns true when the value changed.
-bool two_choice_pair(std::uint64_t& value, std::string_view label0, std::string_view label1,
-                     std::string_view hover0, std::string_view hover1);
+bool two_choice_pair(std::uint64_t& value, std::string_view label0, std::string_view label1, std::string_view hover0,
+                     std::string_view hover1);
 
 // Title and description on one row: the title strong in `title_color`, then
 // (when not empty) the description at size 12 in `description_color`.
@@ -178,8 +178,7 @@ void percent_slider_with_sign(const char* id, float& value, float width);
 bool step_slider(const char* id, float& value, float lo, float hi, float step, int decimals,
                  std::string_view suffix = {}, float width = 0.0f);
 // Whole numbers lo..hi (a float setting holding counts).
-bool whole_slider(const char* id, float& value, float lo, float hi, std::string_view suffix = {},
-                  float width = 0.0f);
+bool whole_slider(const char* id, float& value, float lo, float hi, std::string_view suffix = {}, float width = 0.0f);
 // A drag-or-type number field over lo..hi. decimals < 0: no rounding of the
 // stored value and ImGui's "%g"-like display of up to 3 decimals.
 bool number_field(const char* id, float& value, float lo, float hi, float speed, int decimals,

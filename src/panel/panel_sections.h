@@ -28,7 +28,7 @@ void exit_scenery_section(PanelContext& ctx);
 // Returns the preset clicked in this frame (the body then calls
 // apply_quick_preset after the second row).              (quick_preset_rows.cpp)
 std::optional<std::size_t> quick_preset_rows(PanelContext& ctx);
-void apply_quick_preset(App& app, std::size_t index);     // (quick_preset_rows.cpp)
+void apply_quick_preset(App& app, std::size_t index);  // (quick_preset_rows.cpp)
 // After 4 points of space: the ambience row and the ambience cards.
 //                                                        (background_sound.cpp)
 void ambience_section(PanelContext& ctx);

@@ -93,7 +93,7 @@ constexpr std::size_t ROW_KEY_COUNT = FIRST_TAG + ROW_TAGS.size();
 
 std::optional<std::size_t> row_key_index(std::string_view key) {
   static constexpr std::array<std::string_view, FIRST_TAG> CHANNEL_KEYS{"通道.seconds", "通道.style", "通道.spin",
-                                                                       "通道.seed"};
+                                                                        "通道.seed"};
   for (std::size_t i = 0; i < CHANNEL_KEYS.size(); ++i)
     if (key == CHANNEL_KEYS[i]) return i;
   for (std::size_t i = 0; i < ROW_TAGS.size(); ++i)

@@ -17,7 +17,7 @@ struct AudioParams;
 struct IniDoc;
 struct JourneyClock;
 struct RingWaveSettings;
-}
+}  // namespace miravel
 
 namespace miravel::panel {
 
@@ -79,8 +79,8 @@ struct QuickLength {
   std::string_view label;
   float seconds;
 };
-inline constexpr std::array<QuickLength, 5> QUICK_LENGTHS{{
-    {"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
+inline constexpr std::array<QuickLength, 5> QUICK_LENGTHS{
+    {{"1分", 60.0f}, {"5分", 300.0f}, {"15分", 900.0f}, {"30分", 1800.0f}, {"60分", 3600.0f}}};
 
 // The quick length lit for `length`: the one the two fields show, so that
 // 59.5 s, shown as 1 分 0 秒, lights 1分. None when they show another length.

@@ -28,9 +28,8 @@ QuickPresetCard quick_preset_card(const QuickPreset& p) {
 
 bool preset_matches(const QuickPreset& p, const AudioParams& a, float journey_length) {
   return a.music_on && (a.music_mode == 0 || a.music_mode == 1) && a.carrier_hz == p.carrier_hz &&
-         a.carrier2_hz == p.carrier2_hz && std::fabs(a.beat_hz - p.beat_hz) < 0.01f &&
-         a.modulation == p.modulation && a.ambience == quick_preset_ambience_mask(p) &&
-         std::fabs(journey_length - p.minutes * 60.0f) < 0.5f;
+         a.carrier2_hz == p.carrier2_hz && std::fabs(a.beat_hz - p.beat_hz) < 0.01f && a.modulation == p.modulation &&
+         a.ambience == quick_preset_ambience_mask(p) && std::fabs(journey_length - p.minutes * 60.0f) < 0.5f;
 }
 
 namespace {
@@ -49,8 +48,7 @@ std::optional<std::size_t> quick_preset_grid(const App& app, std::size_t first, 
     const bool selected = preset_matches(p, app.audio_params, app.journey.length);
     const std::string_view lines[] = {card.line1, card.line2};
     if (i) ImGui::SameLine();
-    if (card_button(p.name, card_label_job(PRESET_CARD_COLORS, p.name, lines, selected), PRESET_CARD_SIZE,
-                    selected)) {
+    if (card_button(p.name, card_label_job(PRESET_CARD_COLORS, p.name, lines, selected), PRESET_CARD_SIZE, selected)) {
       clicked = first + i;
     }
     hover_text(card.hover);

@@ -11,7 +11,6 @@ namespace miravel::panel {
 
 namespace {
 
-
 constexpr float EFFECT_SLIDER_WIDTH = 80.0f;
 
 // The tail matters for the bowl and the bell, and for the end sound.

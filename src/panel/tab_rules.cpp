@@ -39,8 +39,8 @@ void pick_beat_band(AudioParams& a, std::size_t row) {
 }
 
 std::string beat_band_hover(const BeatBand& band) {
-  return std::string(band.name) + "頻段 " + std::string(band.range) + "，按一下設成 " +
-         write_shortest(band.beat_hz) + " Hz";
+  return std::string(band.name) + "頻段 " + std::string(band.range) + "，按一下設成 " + write_shortest(band.beat_hz) +
+         " Hz";
 }
 
 std::string carrier_card_hover(float hz) { return "音高改成 " + write_shortest(hz) + " Hz（第二個音高清成 0）"; }

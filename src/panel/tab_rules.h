@@ -16,8 +16,7 @@ namespace miravel::panel {
 // ---- 背景聲音 -------------------------------------------------------------------------
 
 // The tone cards, in Hz.
-inline constexpr std::array<float, 8> CARRIER_CHOICES{174.0f, 396.0f, 417.0f, 528.0f,
-                                                      639.0f, 741.0f, 852.0f, 963.0f};
+inline constexpr std::array<float, 8> CARRIER_CHOICES{174.0f, 396.0f, 417.0f, 528.0f, 639.0f, 741.0f, 852.0f, 963.0f};
 
 struct BeatBand {
   std::string_view letter;
@@ -34,7 +33,7 @@ inline constexpr std::array<BeatBand, 4> BEAT_BANDS{{
 
 // One short note per ambience row (row 0, 無, has none).
 inline constexpr std::array<std::string_view, 11> AMBIENCE_NOTES{
-    "",         "柔和的沙沙", "低沉的轟轟", "細雨與雨滴", "一道道浪",    "貝殼裡的回聲",
+    "",           "柔和的沙沙", "低沉的轟轟", "細雨與雨滴", "一道道浪",    "貝殼裡的回聲",
     "滂沱與雨幕", "隨機遠雷",   "溪水與水泡", "隨機鳥鳴",   "隨機一片蛙鳴"};
 
 inline constexpr std::uint64_t MUSIC_MODE_PURE = 2;  // 純音

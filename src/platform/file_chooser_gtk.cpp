@@ -191,8 +191,7 @@ int show_dialog(FileChooserKind kind) {
   }
 
   const char* title = kind == FileChooserKind::picture ? "選圖片" : "選音檔";
-  GtkFileChooserNative* native =
-      gtk->native_new(title, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooserNative* native = gtk->native_new(title, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   if (!native) return CHOOSER_CANNOT_START;
   GtkFileChooser* chooser = reinterpret_cast<GtkFileChooser*>(native);
   gtk->set_local_only(chooser, TRUE);

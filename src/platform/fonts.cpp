@@ -37,8 +37,7 @@ class OwnedBytes final : public FontBytes {
 };
 
 std::uint32_t be32(const unsigned char* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-         std::uint32_t(p[3]);
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 std::uint16_t be16(const unsigned char* p) { return std::uint16_t((p[0] << 8) | p[1]); }
 
@@ -169,7 +168,8 @@ FontDefinitions set_up_font_definitions(const FontCandidates& candidates) {
   // strong family, and the GUI draws strong text in the regular face.
   if (load_first_font(candidates.folder, defs, "cjk_strong", candidates.cjk_strong)) {
     std::vector<std::string> strong;
-    if (load_first_font(candidates.folder, defs, "latin_strong", candidates.latin_strong)) strong.push_back("latin_strong");
+    if (load_first_font(candidates.folder, defs, "latin_strong", candidates.latin_strong))
+      strong.push_back("latin_strong");
     strong.push_back("cjk_strong");
     strong.insert(strong.end(), prop.begin(), prop.end());
     defs.families.insert_or_assign(std::string(FAMILY_STRONG), std::move(strong));

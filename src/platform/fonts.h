@@ -56,8 +56,8 @@ struct FontCandidate {
 // Reads the candidates in order and registers the first one that can be
 // read (and looks like a font file) under `key`, replacing font data of the
 // same key. False when none could be read; nothing is registered then.
-bool load_first_font(const std::filesystem::path& folder, FontDefinitions& defs,
-                     std::string_view key, std::span<const FontCandidate> candidates);
+bool load_first_font(const std::filesystem::path& folder, FontDefinitions& defs, std::string_view key,
+                     std::span<const FontCandidate> candidates);
 
 // Where the font files are looked for, per key.
 struct FontCandidates {

@@ -22,29 +22,29 @@ namespace miravel::platform {
 // Where the hook is registered: the process's stop hooks by default; a test
 // keeps the hook itself to run it when it likes.
 struct StopHookList {
-    std::function<StopHookId(std::function<void()>)> add;
-    std::function<void(StopHookId)> remove;
+  std::function<StopHookId(std::function<void()>)> add;
+  std::function<void(StopHookId)> remove;
 };
 StopHookList process_stop_hooks();
 
 class FrameLoopStop {
-public:
-    // Made on the loop's thread, before the first frame.
-    explicit FrameLoopStop(StopHookList hooks = process_stop_hooks());
-    // When the loop has ended: a hook running now or later returns at once.
-    ~FrameLoopStop();
-    FrameLoopStop(const FrameLoopStop&) = delete;
-    FrameLoopStop& operator=(const FrameLoopStop&) = delete;
+ public:
+  // Made on the loop's thread, before the first frame.
+  explicit FrameLoopStop(StopHookList hooks = process_stop_hooks());
+  // When the loop has ended: a hook running now or later returns at once.
+  ~FrameLoopStop();
+  FrameLoopStop(const FrameLoopStop&) = delete;
+  FrameLoopStop& operator=(const FrameLoopStop&) = delete;
 
-    // At each frame's start, on the loop's thread: once exit() has asked,
-    // never returns (the process ends around it).
-    void frame_boundary();
+  // At each frame's start, on the loop's thread: once exit() has asked,
+  // never returns (the process ends around it).
+  void frame_boundary();
 
-private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    StopHookList hooks_;
-    StopHookId hook_ = 0;
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  StopHookList hooks_;
+  StopHookId hook_ = 0;
 };
 
 }  // namespace miravel::platform

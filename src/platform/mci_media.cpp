@@ -247,9 +247,9 @@ class FilePlayer final : public PcmSource {
     std::vector<float> chunk;
     std::size_t chunk_pos = 0;
     std::uint64_t my_gen = 0;
-    bool done = false;        // this generation is decoded to its end
-    bool end_pending = false; // the end follows once `chunk` is in the ring
-    bool produced = false;    // frames came out since the last rewind
+    bool done = false;         // this generation is decoded to its end
+    bool end_pending = false;  // the end follows once `chunk` is in the ring
+    bool produced = false;     // frames came out since the last rewind
     for (;;) {
       bool rewind = false;
       bool looping = false;
@@ -332,10 +332,10 @@ class FilePlayer final : public PcmSource {
   std::size_t count_ = 0;
   std::uint64_t gen_ = 0;
   std::uint64_t eof_gen_ = NO_GENERATION;  // the generation that is wholly in the ring
-  bool at_zero_ = true;      // the ring starts at the file's start and nothing was played from it
+  bool at_zero_ = true;                    // the ring starts at the file's start and nothing was played from it
   bool looping_ = false;
   bool resume_loop_ = false;
-  bool active_ = false;      // the output plays the ring
+  bool active_ = false;  // the output plays the ring
   bool closing_ = false;
   bool output_running_ = false;
   float fade_ = 0.0f;
@@ -417,9 +417,8 @@ class MediaLayer final : public MciLayer {
     if (take_prefix(rest, "setaudio ")) {
       const std::string_view alias = take_alias(rest);
       if (!valid_alias(alias) || !take_prefix(rest, " volume to ")) return MCI_UNRECOGNIZED_COMMAND;
-      if (rest.empty() || rest.size() > 4 || !std::all_of(rest.begin(), rest.end(), [](char c) {
-            return c >= '0' && c <= '9';
-          })) {
+      if (rest.empty() || rest.size() > 4 ||
+          !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return MCI_UNRECOGNIZED_COMMAND;
       }
       const int n = std::stoi(std::string(rest));

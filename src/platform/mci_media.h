@@ -21,9 +21,9 @@ inline constexpr std::uint32_t MCI_FILE_NOT_FOUND = 275;
 inline constexpr std::uint32_t MCI_DUPLICATE_ALIAS = 289;
 inline constexpr std::uint32_t MCI_OUT_OF_RESOURCES = 300;
 
-inline constexpr int MCI_RAMP_FRAMES = 240;          // start, stop and restart fades (5 ms)
-inline constexpr int MCI_VOLUME_RAMP_FRAMES = 480;   // a volume change (10 ms)
-inline constexpr int MCI_AHEAD_FRAMES = 24000;       // decoded sound kept ready (0.5 s)
+inline constexpr int MCI_RAMP_FRAMES = 240;         // start, stop and restart fades (5 ms)
+inline constexpr int MCI_VOLUME_RAMP_FRAMES = 480;  // a volume change (10 ms)
+inline constexpr int MCI_AHEAD_FRAMES = 24000;      // decoded sound kept ready (0.5 s)
 
 // What a player's output pulls its sound from.
 class PcmSource {

@@ -68,9 +68,7 @@ const std::string& audio_decoder_names() {
 
 // Nested opens (references to other files or URLs inside a container) are
 // refused outright.
-int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 int read_fd(void* opaque, std::uint8_t* buf, int size) {
   const int fd = *static_cast<int*>(opaque);
@@ -241,8 +239,8 @@ struct MediaDecoder::Impl {
     // The resampler works in doubles for such input either way; only its
     // last step, to the output format, differs.
     const bool wide_in = av_get_packed_sample_fmt(in_format) == AV_SAMPLE_FMT_DBL;
-    if (swr_alloc_set_opts2(&swr, &stereo, wide_in ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_FLT, MEDIA_RATE, &in,
-                            in_format, f->sample_rate, 0, nullptr) < 0) {
+    if (swr_alloc_set_opts2(&swr, &stereo, wide_in ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_FLT, MEDIA_RATE, &in, in_format,
+                            f->sample_rate, 0, nullptr) < 0) {
       av_channel_layout_uninit(&in);
       return false;
     }

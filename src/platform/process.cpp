@@ -35,81 +35,81 @@ namespace {
 // Taken as the program is loaded, before anything of its own runs.
 const pid_t process_at_start = ::getpid();
 const sigset_t ignored_at_start_set = [] {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction current {};
-        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) sigaddset(&set, sig);
-    }
-    return set;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) sigaddset(&set, sig);
+  }
+  return set;
 }();
 
 // Ends the process at once, whatever its other threads hold: the folders go
 // with system calls only, and a standard stream is flushed only when no
 // other thread is writing to it.
 [[noreturn]] void end_now(int status) {
-    platform::remove_private_folders_in_signal_handler();
-    for (FILE* stream : {stdout, stderr}) {
-        if (ftrylockfile(stream) == 0) {
-            fflush_unlocked(stream);
-            funlockfile(stream);
-        }
+  platform::remove_private_folders_in_signal_handler();
+  for (FILE* stream : {stdout, stderr}) {
+    if (ftrylockfile(stream) == 0) {
+      fflush_unlocked(stream);
+      funlockfile(stream);
     }
-    ::_exit(status);
+  }
+  ::_exit(status);
 }
 
 struct Watchdog {
-    int status = 0;
-    timespec at{};  // on CLOCK_MONOTONIC, steady_clock's clock
+  int status = 0;
+  timespec at{};  // on CLOCK_MONOTONIC, steady_clock's clock
 };
 
 void* watch(void* arg) {
-    const Watchdog& w = *static_cast<const Watchdog*>(arg);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &w.at, nullptr) == EINTR) {
-    }
-    end_now(w.status);
+  const Watchdog& w = *static_cast<const Watchdog*>(arg);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &w.at, nullptr) == EINTR) {
+  }
+  end_now(w.status);
 }
 
 // A thread that ends the process at `at` should it still be running then.
 void start_watchdog(int status, std::chrono::steady_clock::time_point at) {
-    static Watchdog w;  // trivially destructible: there for the rest of the process
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    w.status = status;
-    w.at.tv_sec = static_cast<time_t>(ns / 1000000000);
-    w.at.tv_nsec = static_cast<long>(ns % 1000000000);
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);  // no signal handler runs on it
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, watch, &w) == 0) pthread_detach(thread);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  static Watchdog w;  // trivially destructible: there for the rest of the process
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  w.status = status;
+  w.at.tv_sec = static_cast<time_t>(ns / 1000000000);
+  w.at.tv_nsec = static_cast<long>(ns % 1000000000);
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);  // no signal handler runs on it
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, watch, &w) == 0) pthread_detach(thread);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // The user's values of the variables set_own_environment changed.
 struct UserValue {
-    std::string name;
-    std::optional<std::string> value;
+  std::string name;
+  std::optional<std::string> value;
 };
 
 std::vector<UserValue>& user_values() {
-    static std::vector<UserValue>* const v = new std::vector<UserValue>;  // used while the process ends
-    return *v;
+  static std::vector<UserValue>* const v = new std::vector<UserValue>;  // used while the process ends
+  return *v;
 }
 
 // environ with the user's own values back in place of this process's.
 std::vector<std::string> child_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string_view name = entry.substr(0, entry.find('='));
-        bool own = false;
-        for (const UserValue& u : user_values()) own = own || u.name == name;
-        if (!own) env.emplace_back(entry);
-    }
-    for (const UserValue& u : user_values()) {
-        if (u.value) env.push_back(u.name + "=" + *u.value);
-    }
-    return env;
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool own = false;
+    for (const UserValue& u : user_values()) own = own || u.name == name;
+    if (!own) env.emplace_back(entry);
+  }
+  for (const UserValue& u : user_values()) {
+    if (u.value) env.push_back(u.name + "=" + *u.value);
+  }
+  return env;
 }
 
 }  // namespace
@@ -117,137 +117,136 @@ std::vector<std::string> child_environment() {
 bool ignored_at_start(int sig) { return sigismember(&ignored_at_start_set, sig) == 1; }
 
 void set_own_environment(const char* name, const char* value) {
-    bool known = false;
-    for (const UserValue& u : user_values()) known = known || u.name == name;
-    if (!known) {
-        const char* user = std::getenv(name);
-        user_values().push_back({name, user ? std::optional<std::string>(user) : std::nullopt});
-    }
-    setenv(name, value, 1);
+  bool known = false;
+  for (const UserValue& u : user_values()) known = known || u.name == name;
+  if (!known) {
+    const char* user = std::getenv(name);
+    user_values().push_back({name, user ? std::optional<std::string>(user) : std::nullopt});
+  }
+  setenv(name, value, 1);
 }
 
 void exit_process(int status) {
-    platform::remove_private_folders();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(status);
+  platform::remove_private_folders();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 void end_through_exit(int status, void (*library_exit)(int)) {
-    if (::getpid() != process_at_start) {
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    static std::atomic<bool> claimed{false};
-    static std::atomic<std::thread::id> ender{};
-    if (claimed.exchange(true)) {
-        if (ender.load() == std::this_thread::get_id()) end_now(status);  // exit() inside a stop hook
-        for (;;) ::pause();
-    }
-    ender.store(std::this_thread::get_id());
-    start_watchdog(status, std::chrono::steady_clock::now() + platform::STOP_HOOKS_WAIT + LIBRARY_EXIT_WAIT);
-    if (!platform::run_stop_hooks()) end_now(status);
-    if (library_exit != nullptr) library_exit(status);
+  if (::getpid() != process_at_start) {
     std::fflush(nullptr);
     ::_exit(status);
+  }
+  static std::atomic<bool> claimed{false};
+  static std::atomic<std::thread::id> ender{};
+  if (claimed.exchange(true)) {
+    if (ender.load() == std::this_thread::get_id()) end_now(status);  // exit() inside a stop hook
+    for (;;) ::pause();
+  }
+  ender.store(std::this_thread::get_id());
+  start_watchdog(status, std::chrono::steady_clock::now() + platform::STOP_HOOKS_WAIT + LIBRARY_EXIT_WAIT);
+  if (!platform::run_stop_hooks()) end_now(status);
+  if (library_exit != nullptr) library_exit(status);
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 std::optional<pid_t> spawn_quiet(const std::vector<std::string>& argv, int stdout_fd, bool search_path) {
-    if (argv.empty() || argv[0].empty()) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return std::nullopt;
-    }
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    // What was ignored when this process started stays ignored in the child.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (ignored_at_start(sig)) sigdelset(&all, sig);
-    }
-    const bool out_ok = stdout_fd >= 0
-                            ? posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1) == 0
-                            : posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
-    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 && out_ok &&
-              posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-              posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-              posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
-              posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-    pid_t pid = -1;
-    if (ok) {
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> env_text = child_environment();
-        std::vector<char*> env;
-        env.reserve(env_text.size() + 1);
-        for (std::string& e : env_text) env.push_back(e.data());
-        env.push_back(nullptr);
-        ok = (search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data())
-                          : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data())) == 0;
-    }
+  if (argv.empty() || argv[0].empty()) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (!ok) return std::nullopt;
-    return pid;
+    return std::nullopt;
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  // What was ignored when this process started stays ignored in the child.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (ignored_at_start(sig)) sigdelset(&all, sig);
+  }
+  const bool out_ok = stdout_fd >= 0 ? posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1) == 0
+                                     : posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
+  bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 && out_ok &&
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+            posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  pid_t pid = -1;
+  if (ok) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env_text = child_environment();
+    std::vector<char*> env;
+    env.reserve(env_text.size() + 1);
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    ok = (search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data())
+                      : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), env.data())) == 0;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (!ok) return std::nullopt;
+  return pid;
 }
 
 void reap(pid_t pid) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 bool spawn_detached(const std::vector<std::string>& argv) {
-    const std::optional<pid_t> started = spawn_quiet(argv, -1, true);
-    if (!started) return false;
-    const pid_t pid = *started;
-    // The child is waited for by its own thread, so it never lingers as a
-    // zombie and nothing else of the process has to poll for it. The thread
-    // looks every 50 ms, so that it can end at once when the process does
-    // (a child still running then is left to the system).
-    struct Stop {
-        std::mutex m;
-        std::condition_variable cv;
-        bool asked = false;
-    };
-    auto stop = std::make_shared<Stop>();
-    try {
-        platform::start_joined_thread(
-            [pid, stop] {
-                std::unique_lock lock(stop->m);
-                for (;;) {
-                    pid_t r;
-                    do {
-                        r = waitpid(pid, nullptr, WNOHANG);
-                    } while (r < 0 && errno == EINTR);
-                    if (r != 0) return;
-                    if (stop->cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop->asked; })) return;
-                }
-            },
-            [stop] {
-                std::lock_guard lock(stop->m);
-                stop->asked = true;
-                stop->cv.notify_all();
-            });
-    } catch (const std::system_error&) {
-        // Without a thread, wait here: the opener returns quickly.
-        reap(pid);
-    }
-    return true;
+  const std::optional<pid_t> started = spawn_quiet(argv, -1, true);
+  if (!started) return false;
+  const pid_t pid = *started;
+  // The child is waited for by its own thread, so it never lingers as a
+  // zombie and nothing else of the process has to poll for it. The thread
+  // looks every 50 ms, so that it can end at once when the process does
+  // (a child still running then is left to the system).
+  struct Stop {
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false;
+  };
+  auto stop = std::make_shared<Stop>();
+  try {
+    platform::start_joined_thread(
+        [pid, stop] {
+          std::unique_lock lock(stop->m);
+          for (;;) {
+            pid_t r;
+            do {
+              r = waitpid(pid, nullptr, WNOHANG);
+            } while (r < 0 && errno == EINTR);
+            if (r != 0) return;
+            if (stop->cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop->asked; })) return;
+          }
+        },
+        [stop] {
+          std::lock_guard lock(stop->m);
+          stop->asked = true;
+          stop->cv.notify_all();
+        });
+  } catch (const std::system_error&) {
+    // Without a thread, wait here: the opener returns quickly.
+    reap(pid);
+  }
+  return true;
 }
 
 bool open_folder(const std::filesystem::path& folder) {
-    if (folder.empty()) return false;
-    // An absolute path, so that no folder name can read as an option.
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-    if (ec) return false;
-    return spawn_detached({"xdg-open", absolute.native()});
+  if (folder.empty()) return false;
+  // An absolute path, so that no folder name can read as an option.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+  if (ec) return false;
+  return spawn_detached({"xdg-open", absolute.native()});
 }
 
 }  // namespace miravel

@@ -58,7 +58,7 @@ struct Registry {
   std::vector<std::pair<StopHookId, std::function<void()>>> hooks;  // oldest first
   std::vector<std::pair<StopHookId, std::shared_ptr<Joined>>> threads;
   StopHookId next = 1;
-  bool ran = false;  // the process is ending: new hooks run at once
+  bool ran = false;                                 // the process is ending: new hooks run at once
   std::atomic<std::int64_t> deadline{NO_DEADLINE};  // steady_clock ticks
   std::atomic<bool> left_running{false};
 };

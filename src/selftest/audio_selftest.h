@@ -14,8 +14,8 @@
 namespace miravel {
 
 struct OfflineRender {
-    std::vector<float> left;   // sample / 32000 per frame
-    std::vector<float> right;
+  std::vector<float> left;  // sample / 32000 per frame
+  std::vector<float> right;
 };
 
 // Renders whole 2048-frame blocks with a fresh engine (counters 0) until at
@@ -27,15 +27,13 @@ float bowl_tail_level(float r);
 
 // The whole frequency lo..hi (Hz) with the largest magnitude over the 9600
 // samples from `start`; the highest wins a tie; none for an empty range.
-std::optional<int> dominant_frequency(std::span<const float> samples, std::size_t start, int lo,
-                                      int hi);
+std::optional<int> dominant_frequency(std::span<const float> samples, std::size_t start, int lo, int hi);
 
 // Measures over samples [start, start + n) (clipped to the data).
 float peak_of(std::span<const float> x, std::size_t start, std::size_t n);
 double magnitude_at(std::span<const float> x, std::size_t start, std::size_t n, double f);
 float rms_of(std::span<const float> x, std::size_t start, std::size_t n);
-double correlation_of(std::span<const float> l, std::span<const float> r, std::size_t start,
-                      std::size_t n);
+double correlation_of(std::span<const float> l, std::span<const float> r, std::size_t start, std::size_t n);
 
 // Fixed-point text with `decimals` decimals; "NaN" for not-a-number.
 std::string fixed_text(double v, int decimals);
@@ -59,4 +57,4 @@ int run_selftest();
 // returns the exit status (1 also when the file could not be written).
 int run_audiotest(const std::string& path);
 
-} // namespace miravel
+}  // namespace miravel

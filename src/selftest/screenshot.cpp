@@ -18,8 +18,7 @@ bool size_ok(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height,
-                                     std::span<const std::uint8_t> rgba) {
+std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
   std::vector<std::uint8_t> out;
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return out;
   out.assign(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));

@@ -28,8 +28,7 @@ void write_screenshot_png(ScreenshotRequest request, std::uint32_t width, std::u
 
 // The whole PNG file in memory; empty for a zero width or height. When the
 // pixel data are not width x height x 4 bytes the result stops after IHDR.
-std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height,
-                                     std::span<const std::uint8_t> rgba);
+std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
 
 // Log files beside the screenshot for a GL program that failed to build.
 inline constexpr std::string_view EXIT_PROGRAM_LOG_SUFFIX = ".exit.log";

@@ -10,13 +10,13 @@ namespace miravel {
 
 // One preset rhythm: seconds of inhale, hold, exhale and hold after exhale.
 struct BreathPattern {
-    std::string_view name;
-    float inhale;
-    float hold;
-    float exhale;
-    float hold_after;
+  std::string_view name;
+  float inhale;
+  float hold;
+  float exhale;
+  float hold_after;
 
-    constexpr std::array<float, 4> durations() const { return {inhale, hold, exhale, hold_after}; }
+  constexpr std::array<float, 4> durations() const { return {inhale, hold, exhale, hold_after}; }
 };
 
 inline constexpr std::array<BreathPattern, 5> BREATH_PATTERNS{{
@@ -32,11 +32,11 @@ inline constexpr std::uint32_t BREATH_PATTERN_CUSTOM = 5;
 inline constexpr std::string_view BREATH_PATTERN_CUSTOM_NAME = "自訂";
 
 struct BreathPhase {
-    std::uint32_t phase = 0;   // 0 inhale, 1 hold, 2 exhale, 3 hold after exhale
-    float progress = 0.0f;     // share of the current phase that has passed, 0..1
-    float level = 0.0f;        // fullness of the breath, 0..1
-    float seconds_left = 0.0f; // until the current phase ends
-    std::uint32_t cycle = 0;   // whole cycles completed (saturating)
+  std::uint32_t phase = 0;    // 0 inhale, 1 hold, 2 exhale, 3 hold after exhale
+  float progress = 0.0f;      // share of the current phase that has passed, 0..1
+  float level = 0.0f;         // fullness of the breath, 0..1
+  float seconds_left = 0.0f;  // until the current phase ends
+  std::uint32_t cycle = 0;    // whole cycles completed (saturating)
 };
 
 // Where in the rhythm `t` seconds fall. Negative durations count as 0; a rhythm
@@ -45,4 +45,4 @@ struct BreathPhase {
 BreathPhase breath_phase_at(const std::array<float, 4>& durations, double t);
 BreathPhase breath_phase_at(float inhale, float hold, float exhale, float hold_after, double t);
 
-} // namespace miravel
+}  // namespace miravel

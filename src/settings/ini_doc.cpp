@@ -32,8 +32,7 @@ bool needs_blank_before(std::string_view first_line) { return first_line.starts_
 
 bool is_ini_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_ini_start(std::string_view text) {
@@ -53,9 +52,7 @@ std::string_view trim_ini(std::string_view text) {
   while (end > 0) {
     // Step back to the first byte of the last code point.
     std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     char32_t c;
     std::size_t len = utf8::well_formed_at(text, start, c);
     if (len == 0 || start + len != end || !is_ini_space(c)) break;
@@ -305,9 +302,7 @@ void IniDoc::remove_section(std::string_view name) {
 }
 
 namespace {
-bool is_reserved(std::string_view line) {
-  return trim_ini_start(line).starts_with(RESERVED_LINE_PREFIX);
-}
+bool is_reserved(std::string_view line) { return trim_ini_start(line).starts_with(RESERVED_LINE_PREFIX); }
 }  // namespace
 
 std::string IniDoc::serialized() const {

@@ -8,18 +8,17 @@
 
 namespace miravel {
 
-inline constexpr std::array<std::string_view, 7> STYLE_NAMES{
-    "星雲", "水墨", "水彩", "塔羅", "幾何", "靈氣", "曲速"};
+inline constexpr std::array<std::string_view, 7> STYLE_NAMES{"星雲", "水墨", "水彩", "塔羅", "幾何", "靈氣", "曲速"};
 inline constexpr std::array<std::string_view, 3> WARP_COLOR_NAMES{"隨編號", "七彩變化", "單色"};
 inline constexpr std::array<std::string_view, 4> MUSIC_MODE_NAMES{"雙耳節拍", "等時音", "純音", "檔案"};
 inline constexpr std::array<std::string_view, 4> MODULATION_NAMES{"關閉", "柔和", "呼吸", "海浪"};
 inline constexpr std::array<std::string_view, 4> EFFECT_SOUND_NAMES{"木魚", "頌缽", "引磬", "檔案"};
 inline constexpr std::array<std::string_view, 3> END_SOUND_NAMES{"不敲", "頌缽", "引磬"};
 // Row k is ambience bit k; row 0 means none.
-inline constexpr std::array<std::string_view, 11> AMBIENCE_NAMES{
-    "無", "粉紅噪音", "棕噪音", "雨聲", "海浪", "海螺", "大雨", "打雷", "水流", "鳥叫", "蛙鳴"};
-inline constexpr std::array<std::string_view, 6> SCENERY_KIND_NAMES{
-    "太極八卦", "生命之花", "梅塔特隆立方體", "六芒星", "蓮花", "流光"};
+inline constexpr std::array<std::string_view, 11> AMBIENCE_NAMES{"無",   "粉紅噪音", "棕噪音", "雨聲", "海浪", "海螺",
+                                                                 "大雨", "打雷",     "水流",   "鳥叫", "蛙鳴"};
+inline constexpr std::array<std::string_view, 6> SCENERY_KIND_NAMES{"太極八卦", "生命之花", "梅塔特隆立方體",
+                                                                    "六芒星",   "蓮花",     "流光"};
 inline constexpr std::array<std::string_view, 3> RING_WAVE_SHAPE_NAMES{"環形音波", "頻譜光冠", "音波漣漪"};
 inline constexpr std::array<std::string_view, 4> BREATH_GUIDE_NAMES{"音調＋氣息", "音調", "氣息", "無"};
 inline constexpr std::array<std::string_view, 3> BREATH_BACKGROUND_NAMES{"深色", "通道", "融入通道"};

@@ -42,9 +42,7 @@ std::uint64_t cosmos_seed_state(std::int64_t ns) {
   return xorshift64_step(x);
 }
 
-std::uint64_t flying_chars_seed_state(std::int64_t ns) {
-  return ns < 0 ? 11u : static_cast<std::uint64_t>(ns) + 1u;
-}
+std::uint64_t flying_chars_seed_state(std::int64_t ns) { return ns < 0 ? 11u : static_cast<std::uint64_t>(ns) + 1u; }
 
 AudioParams read_audio_settings(const IniScope& s) {
   AudioParams p;  // the breathing fields keep their starting values
@@ -81,8 +79,8 @@ BreathSettings read_breath_settings(const IniScope& s) {
       ++n;
     }
     if (n == 4) {
-      b.custom = {std::clamp(v[0], 1.0f, 20.0f), std::clamp(v[1], 0.0f, 20.0f),
-                  std::clamp(v[2], 1.0f, 20.0f), std::clamp(v[3], 0.0f, 20.0f)};
+      b.custom = {std::clamp(v[0], 1.0f, 20.0f), std::clamp(v[1], 0.0f, 20.0f), std::clamp(v[2], 1.0f, 20.0f),
+                  std::clamp(v[3], 0.0f, 20.0f)};
     }
   }
   b.minutes = read_number(s, BREATH, "minutes", 5.0f, 0.0f, 120.0f);
@@ -99,8 +97,7 @@ CosmosSettings read_cosmos_settings(const IniScope& s) {
   c.rng_state = cosmos_seed_state(wall_clock_nanoseconds());
   c.seed_a = unit_from_state(c.rng_state) * 100.0f;
   c.enabled = read_switch_off_default(s, COSMOS, "enabled");
-  if (auto text = s.get(COSMOS, "kinds"))
-    c.kinds = static_cast<std::uint32_t>(list_mask(*text, COSMOS_KIND_NAMES));
+  if (auto text = s.get(COSMOS, "kinds")) c.kinds = static_cast<std::uint32_t>(list_mask(*text, COSMOS_KIND_NAMES));
   c.mode = read_choice(s, COSMOS, "mode", COSMOS_MODE_NAMES, 0);
   c.fixed = read_choice(s, COSMOS, "fixed", SCENE_NAMES, 7);
   c.interval_sec = read_number(s, COSMOS, "interval_sec", 45.0f, 10.0f, 600.0f);

@@ -32,13 +32,13 @@ inline constexpr auto WARP_MONO_NAMES = [] {
   return rows;
 }();
 
-AudioParams read_audio_settings(const IniScope& scope);        // 背景音樂, 背景音效
-BreathSettings read_breath_settings(const IniScope& scope);    // 呼吸練習
-CosmosSettings read_cosmos_settings(const IniScope& scope);    // 宇宙背景
-ScenerySettings read_scenery_settings(const IniScope& scope);  // 沿途風光
-FlyingChars read_flying_chars_settings(const IniScope& scope); // 扶乩飛字
+AudioParams read_audio_settings(const IniScope& scope);           // 背景音樂, 背景音效
+BreathSettings read_breath_settings(const IniScope& scope);       // 呼吸練習
+CosmosSettings read_cosmos_settings(const IniScope& scope);       // 宇宙背景
+ScenerySettings read_scenery_settings(const IniScope& scope);     // 沿途風光
+FlyingChars read_flying_chars_settings(const IniScope& scope);    // 扶乩飛字
 RingWaveSettings read_ring_wave_settings(const IniScope& scope);  // 音波
-WarpSettings read_warp_settings(const IniScope& scope);        // warp keys of 通道
+WarpSettings read_warp_settings(const IniScope& scope);           // warp keys of 通道
 
 // Nanoseconds since 1970-01-01 UTC on the wall clock (negative before 1970).
 std::int64_t wall_clock_nanoseconds();

@@ -10,15 +10,15 @@ namespace miravel {
 // 呼吸練習, with the breathing practice's run state (never saved).
 struct BreathSettings {
   std::array<float, 4> custom{4.0f, 2.0f, 6.0f, 0.0f};  // inhale, hold, exhale, hold after
-  std::uint64_t pattern = 0;     // BREATH_PATTERNS row, 5 = custom
-  std::uint64_t guide = 0;       // BREATH_GUIDE_NAMES
-  std::uint64_t background = 2;  // BREATH_BACKGROUND_NAMES
-  double elapsed = 0.0;          // run time, seconds
-  float minutes = 5.0f;          // 0..120, 0 = no limit
-  float volume = 0.5f;           // 0..1
+  std::uint64_t pattern = 0;                            // BREATH_PATTERNS row, 5 = custom
+  std::uint64_t guide = 0;                              // BREATH_GUIDE_NAMES
+  std::uint64_t background = 2;                         // BREATH_BACKGROUND_NAMES
+  double elapsed = 0.0;                                 // run time, seconds
+  float minutes = 5.0f;                                 // 0..120, 0 = no limit
+  float volume = 0.5f;                                  // 0..1
   std::array<float, 3> orb_color{110.0f, 210.0f, 255.0f};
   float swirl_phase = 0.0f;
-  float swirl_turn = 0.0f;  // the particles' common turn, radians in 0 .. 2π
+  float swirl_turn = 0.0f;        // the particles' common turn, radians in 0 .. 2π
   float orb_transparency = 0.0f;  // 0..1
   bool chime = true;
   bool enabled = false;
@@ -50,8 +50,8 @@ struct CosmosSettings {
 
 // 沿途風光.
 struct ScenerySettings {
-  float density = 1.0f;     // 0.25..2.5
-  float brightness = 0.7f;  // 0..1
+  float density = 1.0f;                                           // 0.25..2.5
+  float brightness = 0.7f;                                        // 0..1
   std::array<bool, 6> kinds{true, true, true, true, true, true};  // SCENERY_KIND_NAMES order
   bool enabled = false;
 };
@@ -91,7 +91,7 @@ struct AudioParams {
   float effect_interval = 10.0f;
   float effect_volume = 0.5f;
   float tail = 1.0f;
-  std::uint32_t ambience = 0;      // bit k = row k of AMBIENCE_NAMES
+  std::uint32_t ambience = 0;  // bit k = row k of AMBIENCE_NAMES
   float ambience_volume = 0.35f;
   float breath_volume = 0.5f;
   bool music_on = false;
@@ -116,17 +116,17 @@ struct FlyingChar {
 // 扶乩飛字, with the live characters (never saved); the tunnel spawns and
 // moves them (tunnel/flying_chars.cpp).
 struct FlyingChars {
-  std::vector<FlyingChar> items;   // live, oldest first; never saved
-  std::vector<std::string> pool;   // characters to draw from, built on first use
-  std::uint64_t orientation = 0;   // FLY_ORIENTATION_NAMES
-  std::uint64_t direction = 0;     // FLY_DIRECTION_NAMES
-  std::uint64_t path = 0;          // FLY_PATH_NAMES
-  std::uint64_t color = 0;         // FLY_COLOR_NAMES
-  std::uint64_t rng_state = 11;    // xorshift64 state, seeded from the clock by the reader
-  float count = 24.0f;             // wanted number of characters, 3..120
-  float speed = 1.0f;              // 0.1..5
-  float size = 1.0f;               // 0.3..3
-  float brightness = 0.85f;        // 0..1
+  std::vector<FlyingChar> items;  // live, oldest first; never saved
+  std::vector<std::string> pool;  // characters to draw from, built on first use
+  std::uint64_t orientation = 0;  // FLY_ORIENTATION_NAMES
+  std::uint64_t direction = 0;    // FLY_DIRECTION_NAMES
+  std::uint64_t path = 0;         // FLY_PATH_NAMES
+  std::uint64_t color = 0;        // FLY_COLOR_NAMES
+  std::uint64_t rng_state = 11;   // xorshift64 state, seeded from the clock by the reader
+  float count = 24.0f;            // wanted number of characters, 3..120
+  float speed = 1.0f;             // 0.1..5
+  float size = 1.0f;              // 0.3..3
+  float brightness = 0.85f;       // 0..1
   bool enabled = false;
 
   // Appends one character: at a random depth when initial, else at the far

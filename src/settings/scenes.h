@@ -71,8 +71,6 @@ constexpr std::uint64_t xorshift64_step(std::uint64_t& x) {
 }
 
 // The top 24 bits of a state as a float in [0, 1).
-constexpr float unit_from_state(std::uint64_t x) {
-  return static_cast<float>(x >> 40) * 5.9604645e-8f;
-}
+constexpr float unit_from_state(std::uint64_t x) { return static_cast<float>(x >> 40) * 5.9604645e-8f; }
 
 }  // namespace miravel

@@ -13,8 +13,7 @@ std::optional<std::string> IniScope::get(std::string_view section, std::string_v
   return doc->get(*state, prefixed);
 }
 
-std::optional<std::optional<std::string>> next_schema_value(const IniScope& scope,
-                                                             std::size_t& index) {
+std::optional<std::optional<std::string>> next_schema_value(const IniScope& scope, std::size_t& index) {
   std::size_t k = index;
   for (const auto& row : SETTINGS_SCHEMA) {
     if (k < row.keys.size()) {
@@ -34,8 +33,7 @@ std::vector<std::optional<std::string>> schema_values(const IniScope& scope) {
   return out;
 }
 
-std::optional<std::string> next_section_with_prefix(const IniDoc& doc, std::size_t& line,
-                                                    std::string_view prefix) {
+std::optional<std::string> next_section_with_prefix(const IniDoc& doc, std::size_t& line, std::string_view prefix) {
   const std::vector<std::string>& lines = doc.lines();
   while (line < lines.size()) {
     auto name = header_name(lines[line++]);
@@ -51,9 +49,7 @@ std::vector<std::string> IniDoc::state_sections() const {
   return names;
 }
 
-bool IniDoc::remember_state() {
-  return remember_state_named(std::string(STATE_PREFIX) + local_time_text_now());
-}
+bool IniDoc::remember_state() { return remember_state_named(std::string(STATE_PREFIX) + local_time_text_now()); }
 
 namespace {
 

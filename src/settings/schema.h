@@ -20,23 +20,22 @@ struct SchemaSection {
 
 namespace schema_detail {
 inline constexpr std::array<std::string_view, 10> CHANNEL{
-    "seconds", "flow", "seed", "style", "spin", "pin",
-    "warp_color", "warp_mono", "warp_speed", "warp_swirl"};
-inline constexpr std::array<std::string_view, 10> MUSIC{
-    "enabled", "mode", "carrier_hz", "carrier2_hz", "beat_hz",
-    "file", "volume", "modulation", "ambience", "ambience_volume"};
-inline constexpr std::array<std::string_view, 7> EFFECTS{
-    "enabled", "sound", "interval_sec", "tail", "file", "volume", "end_sound"};
+    "seconds", "flow", "seed", "style", "spin", "pin", "warp_color", "warp_mono", "warp_speed", "warp_swirl"};
+inline constexpr std::array<std::string_view, 10> MUSIC{"enabled",  "mode",           "carrier_hz", "carrier2_hz",
+                                                        "beat_hz",  "file",           "volume",     "modulation",
+                                                        "ambience", "ambience_volume"};
+inline constexpr std::array<std::string_view, 7> EFFECTS{"enabled", "sound",  "interval_sec", "tail",
+                                                         "file",    "volume", "end_sound"};
 inline constexpr std::array<std::string_view, 4> SCENERY{"enabled", "kinds", "density", "brightness"};
 inline constexpr std::array<std::string_view, 2> EXIT{"enabled", "file"};
 inline constexpr std::array<std::string_view, 4> RING{"enabled", "shape", "brightness", "pulse"};
-inline constexpr std::array<std::string_view, 8> BREATH{
-    "pattern", "custom", "minutes", "guide", "chime", "volume", "background", "orb_transparency"};
+inline constexpr std::array<std::string_view, 8> BREATH{"pattern", "custom", "minutes",    "guide",
+                                                        "chime",   "volume", "background", "orb_transparency"};
 inline constexpr std::array<std::string_view, 10> COSMOS{
-    "enabled", "kinds", "mode", "fixed", "interval_sec",
-    "brightness", "names", "tunnel_transparency", "breathe", "breathe_amount"};
-inline constexpr std::array<std::string_view, 9> FLY{
-    "enabled", "orientation", "direction", "path", "count", "speed", "size", "color", "brightness"};
+    "enabled", "kinds",         "mode", "fixed", "interval_sec", "brightness", "names", "tunnel_transparency",
+    "breathe", "breathe_amount"};
+inline constexpr std::array<std::string_view, 9> FLY{"enabled", "orientation", "direction", "path",      "count",
+                                                     "speed",   "size",        "color",     "brightness"};
 }  // namespace schema_detail
 
 // The nine sections and their 64 keys, in the order they are written and
@@ -69,14 +68,12 @@ struct IniScope {
 
 // Iterator step over the schema: the value of key number `index` (0..63)
 // through `scope`, advancing `index`; nothing once all 64 were given.
-std::optional<std::optional<std::string>> next_schema_value(const IniScope& scope,
-                                                             std::size_t& index);
+std::optional<std::optional<std::string>> next_schema_value(const IniScope& scope, std::size_t& index);
 // All 64 values in schema order.
 std::vector<std::optional<std::string>> schema_values(const IniScope& scope);
 
 // Iterator step over the document's lines from `line`: the trimmed name of
 // the next header whose name begins with `prefix`; nothing at the end.
-std::optional<std::string> next_section_with_prefix(const IniDoc& doc, std::size_t& line,
-                                                    std::string_view prefix);
+std::optional<std::string> next_section_with_prefix(const IniDoc& doc, std::size_t& line, std::string_view prefix);
 
 }  // namespace miravel

@@ -87,8 +87,7 @@ std::uint64_t list_mask(std::string_view text, std::span<const std::string_view>
   return mask;
 }
 
-float read_number(const IniScope& s, std::string_view section, std::string_view key, float def,
-                  float lo, float hi) {
+float read_number(const IniScope& s, std::string_view section, std::string_view key, float def, float lo, float hi) {
   auto text = s.get(section, key);
   if (!text) return def;
   auto v = parse_setting_number(*text);
@@ -131,8 +130,7 @@ std::string read_text(const IniScope& s, std::string_view section, std::string_v
   return s.get(section, key).value_or(std::string{});
 }
 
-std::optional<std::uint64_t> read_whole_number(const IniScope& s, std::string_view section,
-                                               std::string_view key) {
+std::optional<std::uint64_t> read_whole_number(const IniScope& s, std::string_view section, std::string_view key) {
   auto text = s.get(section, key);
   if (!text) return std::nullopt;
   return parse_whole_number(*text);

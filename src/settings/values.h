@@ -35,8 +35,7 @@ std::uint64_t list_mask(std::string_view text, std::span<const std::string_view>
 
 // --- Reading a key through a scope ---------------------------------------
 // Number limited to lo..hi; absent, unparsable or NaN gives `def`.
-float read_number(const IniScope& s, std::string_view section, std::string_view key, float def,
-                  float lo, float hi);
+float read_number(const IniScope& s, std::string_view section, std::string_view key, float def, float lo, float hi);
 // File holds 0..100, the result is 0..1.
 float read_percent(const IniScope& s, std::string_view section, std::string_view key, float def);
 std::uint64_t read_choice(const IniScope& s, std::string_view section, std::string_view key,
@@ -49,19 +48,18 @@ bool read_switch_on_default(const IniScope& s, std::string_view section, std::st
 bool read_spin_left(const IniScope& s, std::string_view section, std::string_view key);
 // The value as it stands, empty when absent.
 std::string read_text(const IniScope& s, std::string_view section, std::string_view key);
-std::optional<std::uint64_t> read_whole_number(const IniScope& s, std::string_view section,
-                                               std::string_view key);
+std::optional<std::uint64_t> read_whole_number(const IniScope& s, std::string_view section, std::string_view key);
 
 // --- Written forms ---------------------------------------------------------
 // Rounding rule of every rounded form: the exact value of the float times
 // 10^decimals, rounded half away from zero (0.125 as a percent is 13,
 // 2.5 as a whole number is 3). Non-finite values are written "0".
-std::string write_whole(float v);                 // 299.6 -> "300"
-std::string write_fixed(float v, int decimals);   // (0.8, 2) -> "0.80"
-std::string write_shortest(float v);              // 852, 0.5, 7.5; never an exponent
-std::string write_percent(float v);               // 0.35 -> "35"
-std::string write_switch(bool on);                // "1" / "0"
-std::string write_spin(bool left);                // "左旋" / "右旋"
+std::string write_whole(float v);                // 299.6 -> "300"
+std::string write_fixed(float v, int decimals);  // (0.8, 2) -> "0.80"
+std::string write_shortest(float v);             // 852, 0.5, 7.5; never an exponent
+std::string write_percent(float v);              // 0.35 -> "35"
+std::string write_switch(bool on);               // "1" / "0"
+std::string write_spin(bool left);               // "左旋" / "右旋"
 std::string write_list(std::uint64_t mask, std::span<const std::string_view> rows);
 
 }  // namespace miravel

@@ -58,8 +58,6 @@ std::uint64_t channel_number_from_filetime(std::int64_t ticks) {
   return splitmix64_mix(z) % 1000000ULL;
 }
 
-std::uint64_t random_channel_number() {
-  return channel_number_from_filetime(platform::system_time_filetime_ticks());
-}
+std::uint64_t random_channel_number() { return channel_number_from_filetime(platform::system_time_filetime_ticks()); }
 
 }  // namespace miravel

@@ -39,9 +39,7 @@ std::int64_t saturating_i64(float x) {
 
 // White space before a comment's "#": ASCII blanks, the no-break and
 // ideographic spaces, and a byte-order mark left by an editor.
-bool is_blank(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x3000 || c == 0xFEFF;
-}
+bool is_blank(char32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x3000 || c == 0xFEFF; }
 
 float next_unit(std::uint64_t& state) { return unit_from_state(xorshift64_step(state)); }
 

@@ -27,9 +27,11 @@ std::array<float, 3> char_colour(const FlyingChars& fc, const FlyingChar& item, 
   switch (fc.color) {
     case 0: return {255.0f, 214.0f, 140.0f};  // 金色
     case 1: return {235.0f, 242.0f, 255.0f};  // 白光
-    case 2: {                                  // 七彩
+    case 2: {                                 // 七彩
       const float h = item.hue - std::floor(item.hue);
-      auto c = [h](float o) { return 255.0f * (0.25f + 0.75f * clamp01(std::fabs(std::fmod(6.0f * h + o, 6.0f) - 3.0f) - 1.0f)); };
+      auto c = [h](float o) {
+        return 255.0f * (0.25f + 0.75f * clamp01(std::fabs(std::fmod(6.0f * h + o, 6.0f) - 3.0f) - 1.0f));
+      };
       return {c(0.0f), c(4.0f), c(2.0f)};
     }
     default:  // 跟著風格
@@ -40,8 +42,7 @@ std::array<float, 3> char_colour(const FlyingChars& fc, const FlyingChar& item, 
 }  // namespace
 
 bool flying_chars_visible(const FlyingChars& fc, const FlyingCharsView& view) {
-  return fc.enabled && view.end_fade > 0.0f && !fc.items.empty() &&
-         view.content.height() >= MIN_WINDOW_HEIGHT;
+  return fc.enabled && view.end_fade > 0.0f && !fc.items.empty() && view.content.height() >= MIN_WINDOW_HEIGHT;
 }
 
 std::optional<FlyingCharPaint> flying_char_paint(const FlyingChars& fc, const FlyingChar& item,

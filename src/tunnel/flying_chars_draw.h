@@ -12,10 +12,10 @@ namespace miravel {
 
 // What one frame knows that the characters' picture depends on.
 struct FlyingCharsView {
-  gui::Rect content;               // the window's content rectangle, points
-  float end_fade = 1.0f;           // 1 before the journey's end, then down to 0
-  double tunnel_time = 0.0;        // turns the 漩飛 path
-  bool spin_right = true;          // 右旋
+  gui::Rect content;                             // the window's content rectangle, points
+  float end_fade = 1.0f;                         // 1 before the journey's end, then down to 0
+  double tunnel_time = 0.0;                      // turns the 漩飛 path
+  bool spin_right = true;                        // 右旋
   std::array<float, 3> warm{1.0f, 0.78f, 0.5f};  // the channel's warm colour, 跟著風格
 };
 

@@ -13,9 +13,7 @@ void copy_block(std::span<const float> block, std::size_t from, std::array<float
   }
 }
 
-float block_at(std::span<const float> block, std::size_t k) {
-  return k < block.size() ? block[k] : 0.0f;
-}
+float block_at(std::span<const float> block, std::size_t k) { return k < block.size() ? block[k] : 0.0f; }
 
 }  // namespace
 

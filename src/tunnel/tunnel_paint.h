@@ -16,7 +16,6 @@ void add_tunnel_paint(gui::Painter& painter, gui::Rect rect, const TunnelDraw& d
 
 // In place of the tunnel when its program could not be built: the error text
 // centred on the window, size 16, rgb(255, 170, 150).
-void draw_tunnel_error(gui::Painter& painter, gui::Rect content, std::string_view text,
-                       ImFont* font = nullptr);
+void draw_tunnel_error(gui::Painter& painter, gui::Rect content, std::string_view text, ImFont* font = nullptr);
 
 }  // namespace miravel

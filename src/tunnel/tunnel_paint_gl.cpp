@@ -27,9 +27,7 @@ void set_array(GLuint program, const char* name, const std::array<float, 64>& v)
   if (const GLint l = loc(program, name); l >= 0) glUniform1fv(l, 64, v.data());
 }
 
-int saturating_int(std::uint64_t v) {
-  return static_cast<int>(std::min<std::uint64_t>(v, 0x7FFFFFFF));
-}
+int saturating_int(std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, 0x7FFFFFFF)); }
 
 }  // namespace
 

@@ -12,13 +12,13 @@
 namespace miravel {
 
 struct TunnelVariant {
-  int style = 0;         // 0..6 (values beyond draw as 0)
-  int scenery = 0;       // how many scenery shapes show at a time (0..10)
-  int kinds = 0;         // the shape kinds that may show, bit k for kind k
-  int ring = 0;          // 0 no sound ring, 1..3 ring shape 0..2
-  bool arcs = true;      // the spiral arcs may show (not in warp without swirl)
-  bool sparks = false;   // the golden sparks may show
-  bool flood = false;    // the flood of light when leaving the tunnel may show
+  int style = 0;        // 0..6 (values beyond draw as 0)
+  int scenery = 0;      // how many scenery shapes show at a time (0..10)
+  int kinds = 0;        // the shape kinds that may show, bit k for kind k
+  int ring = 0;         // 0 no sound ring, 1..3 ring shape 0..2
+  bool arcs = true;     // the spiral arcs may show (not in warp without swirl)
+  bool sparks = false;  // the golden sparks may show
+  bool flood = false;   // the flood of light when leaving the tunnel may show
   friend auto operator<=>(const TunnelVariant&, const TunnelVariant&) = default;
 };
 

@@ -49,8 +49,8 @@ TEST(FileChoice, ChosenPathLandsInTheFieldThatAsked) {
   ASSERT_TRUE(c.start(FileChoiceField::effect_file, fake("printf '/p/say \"hi\".wav\\0'")));
   wait_for_answer(c, f);
   EXPECT_EQ(f.effect_file, "/p/say \"hi\".wav");
-  for (FileChoiceField field : {FileChoiceField::exit_picture, FileChoiceField::music_file,
-                                FileChoiceField::effect_file}) {
+  for (FileChoiceField field :
+       {FileChoiceField::exit_picture, FileChoiceField::music_file, FileChoiceField::effect_file}) {
     EXPECT_FALSE(c.message(field).has_value());
   }
 }
@@ -110,15 +110,15 @@ TEST(FileChoice, ChosenFileLabels) {
       {"/music/a one.mp3", "a one.mp3"},
       {"/home/u/終點 風光/夕陽.JPG", "夕陽.JPG"},
       {"bare.wav", "bare.wav"},
-      {"/d/" + name26, name26},            // 26 characters: whole
-      {"/d/" + name30, first25 + "…"},     // more: 25 and "…"
+      {"/d/" + name26, name26},         // 26 characters: whole
+      {"/d/" + name30, first25 + "…"},  // more: 25 and "…"
       {"/d/abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
       {"/d/abcdefghijklmnopqrstuvwxyz0", "abcdefghijklmnopqrstuvwxy…"},
       {"/d/\xF0\x9F\x8E\xB5" + name30, "\xF0\x9F\x8E\xB5" + first25.substr(0, 24 * 3) + "…"},
-      {"/d/b\xE9.wav", "b\uFFFD.wav"},     // bytes that are not UTF-8 show as U+FFFD
-      {"/music/", "music"},                // a trailing slash is not a name
+      {"/d/b\xE9.wav", "b\uFFFD.wav"},  // bytes that are not UTF-8 show as U+FFFD
+      {"/music/", "music"},             // a trailing slash is not a name
       {"/music/.", "music"},
-      {"/music/..", ""},                   // no file name
+      {"/music/..", ""},  // no file name
       {"/", ""},
   };
   for (const Case& c : cases) {

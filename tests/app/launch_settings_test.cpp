@@ -7,9 +7,7 @@ namespace {
 
 std::uint64_t fresh() { return 4242; }
 
-IniDoc doc_of(std::string_view text) {
-  return IniDoc::from_lines(IniDoc::split_lines(text));
-}
+IniDoc doc_of(std::string_view text) { return IniDoc::from_lines(IniDoc::split_lines(text)); }
 
 TEST(LaunchSettings, ChannelKeysFromFileAndOptions) {
   const IniDoc d = doc_of("[通道]\nseed=77\nseconds=2\nflow=9\nstyle=水墨\nspin=左旋\npin=1\n");

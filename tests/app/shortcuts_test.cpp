@@ -28,19 +28,22 @@ struct State {
   bool breath_finished = false;
   ShortcutResult press(FakeInput& in, std::set<ShortcutKey> keys, double now = 7.0) {
     in.keys = std::move(keys);
-    return handle_shortcut_keys({journey, flow, style, pinned, last_activity, breath_enabled,
-                                 breath_running, breath_finished},
-                                in, now);
+    return handle_shortcut_keys(
+        {journey, flow, style, pinned, last_activity, breath_enabled, breath_running, breath_finished}, in, now);
   }
 };
 
 using K = ShortcutKey;
 
 TEST(Shortcuts, FlowStyleAndPin) {
-  struct Row { float flow; std::set<K> keys; float want; };
+  struct Row {
+    float flow;
+    std::set<K> keys;
+    float want;
+  };
   const Row rows[] = {
-      {4.96f, {K::up}, 5.0f}, {0.04f, {K::down}, 0.0f}, {1.04f, {K::up}, 1.1f},
-      {1.0f, {K::up, K::down}, 1.0f}, {5.0f, {K::up}, 5.0f}, {2.0f, {K::down}, 1.9f},
+      {4.96f, {K::up}, 5.0f},         {0.04f, {K::down}, 0.0f}, {1.04f, {K::up}, 1.1f},
+      {1.0f, {K::up, K::down}, 1.0f}, {5.0f, {K::up}, 5.0f},    {2.0f, {K::down}, 1.9f},
   };
   for (const Row& r : rows) {
     State s;

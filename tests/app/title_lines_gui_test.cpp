@@ -71,7 +71,8 @@ Picture shoot(float p, int style) {
   }
   // MIRAVEL_KEEP_SHOTS=folder keeps the pictures there for a look.
   if (const char* keep = std::getenv("MIRAVEL_KEEP_SHOTS"))
-    fs::copy_file(out, fs::path(keep) / ("title_p" + std::to_string(int(p * 100)) + "_s" + std::to_string(style) + ".png"),
+    fs::copy_file(out,
+                  fs::path(keep) / ("title_p" + std::to_string(int(p * 100)) + "_s" + std::to_string(style) + ".png"),
                   fs::copy_options::overwrite_existing);
   fs::remove(out);
   return pic;

@@ -48,8 +48,8 @@ inline double tone_amplitude(const std::vector<float>& x, std::size_t from, std:
 }
 
 // Frequency in [lo, hi] (steps of `step` Hz) with the largest amplitude.
-inline double dominant_frequency(const std::vector<float>& x, std::size_t from, std::size_t count, double lo,
-                                 double hi, double step) {
+inline double dominant_frequency(const std::vector<float>& x, std::size_t from, std::size_t count, double lo, double hi,
+                                 double step) {
   double best = lo, best_a = -1.0;
   for (double f = lo; f <= hi; f += step) {
     const double a = tone_amplitude(x, from, count, f);

@@ -21,8 +21,7 @@ using namespace std::chrono_literals;
   AudioShared a = AudioShared::create();
   a.start_thread();
   a.start_thread();  // a second call starts nothing
-  for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i)
-    std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i) std::this_thread::sleep_for(10ms);
   if (a.current_status() == AudioStatus::Playing) {
     // Blocks keep arriving in the ring.
     std::this_thread::sleep_for(300ms);
@@ -37,9 +36,7 @@ class AudioThread : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(AudioThread, DummyDriverPlays) {
-  EXPECT_EXIT(run_thread_and_exit("dummy"), ::testing::ExitedWithCode(1), "");
-}
+TEST_F(AudioThread, DummyDriverPlays) { EXPECT_EXIT(run_thread_and_exit("dummy"), ::testing::ExitedWithCode(1), ""); }
 
 TEST_F(AudioThread, MissingDriverMeansNoUsableDevice) {
   EXPECT_EXIT(run_thread_and_exit("no_such_driver"), ::testing::ExitedWithCode(2), "");
@@ -100,8 +97,7 @@ TEST_F(AudioThread, StopsBeforeStaticDestruction) {
     p.music_volume = 0.8f;
   }
   a.start_thread();
-  for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i)
-    std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i) std::this_thread::sleep_for(10ms);
   if (a.current_status() != AudioStatus::Playing) std::_Exit(3);
   std::this_thread::sleep_for(2500ms);
   std::_Exit(0);

@@ -80,10 +80,10 @@ TEST(MciPlayer, VolumesAreSingleProductsTruncated) {
     float volume;
     std::int32_t sent;
   };
-  for (const Case c : {Case{0.3f, 300}, Case{0.7f, 700}, Case{1.7f, 1000}, Case{-0.2f, 0}, Case{0.0009f, 0},
-                       Case{0.5555f, 555}, Case{std::numeric_limits<float>::infinity(), 1000},
-                       Case{-std::numeric_limits<float>::infinity(), 0},
-                       Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+  for (const Case c :
+       {Case{0.3f, 300}, Case{0.7f, 700}, Case{1.7f, 1000}, Case{-0.2f, 0}, Case{0.0009f, 0}, Case{0.5555f, 555},
+        Case{std::numeric_limits<float>::infinity(), 1000}, Case{-std::numeric_limits<float>::infinity(), 0},
+        Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
     EXPECT_EQ(mci_volume(c.volume), c.sent) << c.volume;
   }
 }
@@ -113,8 +113,8 @@ TEST(MciPlayer, AFailedOpenSendsNothingMoreUntilThePathChanges) {
 }
 
 TEST(MciPlayer, UnsendablePathsCountAsFailedWithoutAnyCommand) {
-  for (const char* path : {"/m/say \"hi\".mp3", "/m/a.mp3\" type waveaudio alias x", "/m/a\r\nb.mp3",
-                           "/m/a\nb.mp3", "/m/a\rb.mp3"}) {
+  for (const char* path :
+       {"/m/say \"hi\".mp3", "/m/a.mp3\" type waveaudio alias x", "/m/a\r\nb.mp3", "/m/a\nb.mp3", "/m/a\rb.mp3"}) {
     RecordingMci mci;
     MciPlayer p("mvbgm");
     p.sync(mci, path, 0.5f, true);

@@ -105,10 +105,11 @@ struct Case {
 
 std::vector<Case> cases() {
   std::vector<Case> c;
-  const std::uint64_t tone_hash[4] = {0xAF8D870968D2FC40ull, 0xAE5D54D37CBC1D01ull, 0x147BDF9D8C62782Full, 0xB015FDE75B312F16ull};
+  const std::uint64_t tone_hash[4] = {0xAF8D870968D2FC40ull, 0xAE5D54D37CBC1D01ull, 0x147BDF9D8C62782Full,
+                                      0xB015FDE75B312F16ull};
   for (std::uint64_t mode = 0; mode < 3; ++mode)
-    c.push_back({"tone mode " + std::to_string(mode), tone_hash[mode],
-                 [mode](Render& r) { r.play(tone(mode, 0), 1.5); }});
+    c.push_back(
+        {"tone mode " + std::to_string(mode), tone_hash[mode], [mode](Render& r) { r.play(tone(mode, 0), 1.5); }});
   // Own files: the tones only fade out after the switch.
   c.push_back({"tone mode 3 fade", tone_hash[3], [](Render& r) {
                  r.play(tone(0, 0), 0.5);
@@ -122,7 +123,10 @@ std::vector<Case> cases() {
                    p.carrier2_hz = 0.0f;  // one carrier from here on
                    r.play(p, 1.0);
                  }});
-  const std::uint64_t layer_hash[11] = {0x04D14DDD3CEA8B0Aull, 0x620BACA4FF3CC694ull, 0x7E5BF599B3BD9CDAull, 0xFFC720AD84D12CC0ull, 0x53A0A5C96DD1F4D7ull, 0xA979F4394EE526B4ull, 0x4F056F6C4AB774D4ull, 0xDAD05CA93D8C0D81ull, 0xC8480FCE121D526Aull, 0x34C9AB1F36E8C556ull, 0x653238DC3E7EFEC7ull};
+  const std::uint64_t layer_hash[11] = {0x04D14DDD3CEA8B0Aull, 0x620BACA4FF3CC694ull, 0x7E5BF599B3BD9CDAull,
+                                        0xFFC720AD84D12CC0ull, 0x53A0A5C96DD1F4D7ull, 0xA979F4394EE526B4ull,
+                                        0x4F056F6C4AB774D4ull, 0xDAD05CA93D8C0D81ull, 0xC8480FCE121D526Aull,
+                                        0x34C9AB1F36E8C556ull, 0x653238DC3E7EFEC7ull};
   for (unsigned l = 1; l <= 10; ++l)
     c.push_back({"layer " + std::to_string(l), layer_hash[l], [l](Render& r) {
                    // Thunder's first clap comes after 4 s; waves need a swell.
@@ -134,14 +138,15 @@ std::vector<Case> cases() {
                  r.play(layers(0x2A4u), 1.0);  // some fade out, others change level
                  r.play(layers(0x7FEu), 1.0);
                }});
-  const std::uint64_t breath_hash[5] = {0x824EE2963E1507B1ull, 0xC2B65D522C699CAFull, 0xE43D70AB37BC42DCull, 0xE3BA5E35B68FFE21ull, 0xB1483FDD6DC5E2F9ull};
+  const std::uint64_t breath_hash[5] = {0x824EE2963E1507B1ull, 0xC2B65D522C699CAFull, 0xE43D70AB37BC42DCull,
+                                        0xE3BA5E35B68FFE21ull, 0xB1483FDD6DC5E2F9ull};
   for (std::uint64_t g = 0; g < 4; ++g)
     c.push_back({"breath guide " + std::to_string(g), breath_hash[g], [g](Render& r) {
                    AudioParams p = breath(g, true);
                    r.play(p, 3.0);
                    p.breath_elapsed = 2.0;  // a jump: clock reset, phase counts as new
                    r.play(p, 2.0);
-                   p.breath_on = false;      // the cue fades out, chimes ring on
+                   p.breath_on = false;  // the cue fades out, chimes ring on
                    r.play(p, 1.0);
                  }});
   c.push_back({"breath without chimes, short pattern", breath_hash[4], [](Render& r) {

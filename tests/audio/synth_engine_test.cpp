@@ -317,7 +317,9 @@ double direct_strike(std::uint64_t kind, double t, double r) {
         (pair(236.0, 236.55) * std::exp(-0.33 * t / r) + 0.5 * pair(651.36, 652.26) * std::exp(-0.6 * t / r) +
          0.26 * pair(1239.0, 1240.4) * std::exp(-1.2 * t / r) + 0.12 * s(1958.8) * std::exp(-2.6 * t / r));
   } else {
-    struct B { double p1a, p1b, p2a, p2b, p3, g; };
+    struct B {
+      double p1a, p1b, p2a, p2b, p3, g;
+    };
     const B bells[4] = {{1320.0, 1321.1, 3577.2, 3578.9, 6996.0, 0.4},
                         {988.0, 989.1, 2677.48, 2679.18, 5236.4, 0.2},
                         {740.0, 741.1, 2005.4, 2007.1, 3922.0, 0.2},
@@ -371,7 +373,8 @@ TEST(StrikeQueue, SharedTablesGiveExactlyTheDirectSum) {
     if (f == 3000) push(StrikeVoice{4, 0, 1.0, 0.5f});
     // Voices without a table: more long tails than tables, voices that start
     // part way, a kind above 5 and a wooden fish.
-    if (f % 9001 == 500) push(StrikeVoice{(f / 9001) % 2 ? 2u : 1u, 0, 0.2 + 0.05 * static_cast<double>(f / 9001), 0.2f});
+    if (f % 9001 == 500)
+      push(StrikeVoice{(f / 9001) % 2 ? 2u : 1u, 0, 0.2 + 0.05 * static_cast<double>(f / 9001), 0.2f});
     if (f == 1234) push(StrikeVoice{1, 3 * 48000 + 77, 1.5, 0.4f});
     if (f == 4321) push(StrikeVoice{7, 255, 1.0, 0.6f});
     if (f == 6000) push(StrikeVoice{0, 21000, 1.0, 0.7f});

@@ -6,7 +6,7 @@ namespace miravel {
 namespace {
 
 TEST(BreathCoupling, LevelFactorAndSound) {
-  BreathSettings b;  // background 融入通道, pattern 4-6
+  BreathSettings b;                                  // background 融入通道, pattern 4-6
   EXPECT_FALSE(tunnel_breath_level(b).has_value());  // practice off
   EXPECT_EQ(breath_travel_factor(b), 1.0f);
   b.enabled = true;

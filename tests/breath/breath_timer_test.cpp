@@ -98,7 +98,7 @@ TEST(BreathTimer, PauseFreezesTheCountdownAndLeavingStopsTheClock) {
 // frame's publish has written the ordinary parameters back.
 TEST(BreathTimer, FinishingBowlSurvivesTheSameFramesPublish) {
   AudioParams own;
-  own.end_sound = 0;  // 不敲
+  own.end_sound = 0;     // 不敲
   own.effect_sound = 0;  // 木魚
   own.effects_on = true;
   own.effect_volume = 0.9f;
@@ -115,8 +115,8 @@ TEST(BreathTimer, FinishingBowlSurvivesTheSameFramesPublish) {
     const SharedAudioRecord r = snapshot(audio);
     EXPECT_EQ(r.end_count, 1u);
     EXPECT_EQ(r.end_strike, (EndStrike{1, std::max(volume, 0.15f), 1.0f}));
-    EXPECT_EQ(r.params.end_sound, 0u);   // what is published stays the user's
-    EXPECT_FALSE(r.params.effects_on);   // the practice keeps strikes off
+    EXPECT_EQ(r.params.end_sound, 0u);  // what is published stays the user's
+    EXPECT_FALSE(r.params.effects_on);  // the practice keeps strikes off
     EXPECT_TRUE(r.params.music_on);
 
     // The engine strikes exactly the bowl, at the strike's own gain and tail.

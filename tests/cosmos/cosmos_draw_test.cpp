@@ -61,11 +61,11 @@ float segment_distance(float px, float py, const CosmosReach& r) {
 
 TEST(CosmosTiles, CoverTheBoxOnceAndHoldEveryItemReachingThem) {
   CosmosReaches reach{};
-  reach[0] = {100, 50, 100, 50, 30};     // a galaxy
-  reach[1] = {300, 200, 180, 90, 6};     // a meteor's trail, slanting across tiles
-  reach[2] = {5000, 10, 5000, 10, 40};   // far outside
-  reach[3] = {250, 120, 260, 125, -1};   // not in flight
-  reach[4] = {128, 64, 128, 64, 3};      // on the corner of four tiles
+  reach[0] = {100, 50, 100, 50, 30};    // a galaxy
+  reach[1] = {300, 200, 180, 90, 6};    // a meteor's trail, slanting across tiles
+  reach[2] = {5000, 10, 5000, 10, 40};  // far outside
+  reach[3] = {250, 120, 260, 125, -1};  // not in flight
+  reach[4] = {128, 64, 128, 64, 3};     // on the corner of four tiles
   const int x = 7, y = 3, w = 601, h = 251;
   const std::vector<CosmosTile> tiles = cosmos_tiles(x, y, w, h, reach);
   std::vector<int> covered(static_cast<std::size_t>(w * h), 0);
@@ -113,7 +113,7 @@ TEST(CosmosTiles, PackedItemsComeFirstAndTheRestLightNothing) {
     if (slot < 12) {
       EXPECT_EQ(pm.look[4 * slot + 3], 0.0f) << slot;  // flare 0
     }
-    EXPECT_GE(pf.field[4 * slot], 1000.0f) << slot;                   // far away
+    EXPECT_GE(pf.field[4 * slot], 1000.0f) << slot;  // far away
   }
   // The smallest built program holding the count; none: the scene's own.
   static_assert(COSMOS_ITEM_COUNTS[0] == 0 && COSMOS_ITEM_COUNTS[1] > 1);

@@ -19,11 +19,11 @@ TEST(ExitPictureNames, ExtensionRule) {
     const char* name;
     bool picture;
   };
-  for (const Case& c : {Case{"a.png", true}, Case{"b.JPG", true}, Case{"c.JpEg", true}, Case{"d.jfif", true},
-                        Case{"e.bmp", true}, Case{"f.WEBP", true}, Case{".png", false}, Case{"png", false},
-                        Case{"a.", false}, Case{"a.png.", false}, Case{"a.tiff", false}, Case{"notes.txt", false},
-                        Case{"..png", true}, Case{"x.png.txt", false}, Case{"y.txt.png", true},
-                        Case{"z.\xff\xfepng", false}, Case{"圖.jpg", true}}) {
+  for (const Case& c :
+       {Case{"a.png", true}, Case{"b.JPG", true}, Case{"c.JpEg", true}, Case{"d.jfif", true}, Case{"e.bmp", true},
+        Case{"f.WEBP", true}, Case{".png", false}, Case{"png", false}, Case{"a.", false}, Case{"a.png.", false},
+        Case{"a.tiff", false}, Case{"notes.txt", false}, Case{"..png", true}, Case{"x.png.txt", false},
+        Case{"y.txt.png", true}, Case{"z.\xff\xfepng", false}, Case{"圖.jpg", true}}) {
     EXPECT_EQ(is_picture_name(c.name), c.picture) << c.name;
   }
 }

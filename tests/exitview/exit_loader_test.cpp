@@ -33,7 +33,8 @@ std::string error_of(const ExitPictureResult& r) {
 }
 
 std::array<int, 4> pixel(const gui::RgbaImage& img, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
+  const std::size_t i =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
   return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]};
 }
 
@@ -58,9 +59,9 @@ TEST(ExitPictureShrink, SizesFollowTheLongerSide) {
   struct Case {
     int w, h, want_w, want_h;
   };
-  for (const Case& c : {Case{5120, 1000, 2560, 500}, Case{3000, 3000, 2560, 2560}, Case{2560, 10, 2560, 10},
-                        Case{100000, 1, 2560, 1}, Case{1, 100000, 1, 2560}, Case{2561, 2561, 2560, 2560},
-                        Case{640, 480, 640, 480}}) {
+  for (const Case& c :
+       {Case{5120, 1000, 2560, 500}, Case{3000, 3000, 2560, 2560}, Case{2560, 10, 2560, 10}, Case{100000, 1, 2560, 1},
+        Case{1, 100000, 1, 2560}, Case{2561, 2561, 2560, 2560}, Case{640, 480, 640, 480}}) {
     EXPECT_EQ(exit_picture_shrunk_size(c.w, c.h), (PixelDims{c.want_w, c.want_h})) << c.w << "x" << c.h;
   }
 }
@@ -161,8 +162,8 @@ TEST(ExitPictureDecode, JpegHuffmanTablesThatOverflowAreRefused) {
 TEST(ExitPictureDecode, DecoderMemoryIsCappedPerThread) {
   // A progressive JPEG header of 16000 × 8000 passes the size rule, but its
   // coefficient buffers would need more than 1 GB: the capped allocator says no.
-  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x1F, 0x40, 0x3E, 0x80, 0x03,
-                0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00};
+  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x1F, 0x40, 0x3E, 0x80,
+                0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00};
   EXPECT_EQ(error_of(decode_exit_picture_bytes(jpeg, "jpg")), "Out of memory");
   EXPECT_EQ(exitview::capped_bytes_in_use(), 0u);
 
@@ -173,7 +174,8 @@ TEST(ExitPictureDecode, DecoderMemoryIsCappedPerThread) {
     void* b = exitview::capped_malloc(300u << 20);
     EXPECT_NE(b, nullptr);
     exitview::capped_free(b);
-  }).join();
+  })
+      .join();
   void* grown = exitview::capped_realloc(a, 400u << 20);
   ASSERT_NE(grown, nullptr);
   EXPECT_EQ(exitview::capped_bytes_in_use(), 400u << 20);
@@ -266,13 +268,24 @@ TEST(ExitPictureFile, AtMostTwoDecodesRunAtOnce) {
     });
   };
   std::atomic<int> holders_decoded{0};
-  auto a = std::async(std::launch::async, [&] { auto r = holder(); ++holders_decoded; return r; });
-  auto b = std::async(std::launch::async, [&] { auto r = holder(); ++holders_decoded; return r; });
+  auto a = std::async(std::launch::async, [&] {
+    auto r = holder();
+    ++holders_decoded;
+    return r;
+  });
+  auto b = std::async(std::launch::async, [&] {
+    auto r = holder();
+    ++holders_decoded;
+    return r;
+  });
   ASSERT_TRUE(wait_until([&] { return holding.load() == 2; }));
   // A third load waits for a turn, asking again and again whether to go on.
   std::atomic<int> third_calls{0};
   auto c = std::async(std::launch::async, [&] {
-    return load_exit_picture_while(dir / "p.png", [&] { ++third_calls; return true; });
+    return load_exit_picture_while(dir / "p.png", [&] {
+      ++third_calls;
+      return true;
+    });
   });
   ASSERT_TRUE(wait_until([&] { return third_calls.load() >= 3; }));
   EXPECT_EQ(c.wait_for(std::chrono::seconds(0)), std::future_status::timeout);

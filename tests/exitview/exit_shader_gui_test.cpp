@@ -97,8 +97,8 @@ TEST_F(ExitShader, AtFadeInZeroTheTexelsAtUvShowExactly) {
   const auto tex = make_exit_picture_texture(pic);
   ASSERT_TRUE(tex);
   const std::vector<std::uint8_t> px = render<std::uint8_t>(record(tex, 0.0f, 5.0f), false);
-  for (int row = 0; row < H; ++row) {       // rows come bottom-up
-    const int j = H - 1 - row;              // window row, top down
+  for (int row = 0; row < H; ++row) {  // rows come bottom-up
+    const int j = H - 1 - row;         // window row, top down
     for (int i = 0; i < W; ++i) {
       const std::size_t o = (static_cast<std::size_t>(row) * W + static_cast<std::size_t>(i)) * 4;
       const std::size_t t = ((static_cast<std::size_t>(8 + j)) * TW + static_cast<std::size_t>(16 + i)) * 4;

@@ -2,8 +2,8 @@
 // star glints.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -23,10 +23,11 @@ TEST(ExitVariant, AnEffectAtStrengthZeroIsCompiledOut) {
   const Case cases[] = {
       {0.0f, 0.0f, false, {false, false, false, false}}, {1.0f, 1.0f, false, {false, true, true, false}},
       {0.0f, 0.3f, true, {true, false, true, false}},    {1e-6f, 0.0f, false, {false, true, false, false}},
-      {nan, nan, false, {false, true, true, false}},      {-0.0f, 0.0f, true, {true, false, false, false}},
+      {nan, nan, false, {false, true, true, false}},     {-0.0f, 0.0f, true, {true, false, false, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(exit_variant_of(c.cloud, c.glow, c.srgb), c.want) << c.cloud << " " << c.glow;
-  const std::string text = exit_variant_text("// note\n#version 330 core\nvoid main() {}\n", {true, false, true, false});
+  const std::string text =
+      exit_variant_text("// note\n#version 330 core\nvoid main() {}\n", {true, false, true, false});
   EXPECT_EQ(text,
             "// note\n#version 330 core\n#define EXIT_SRGB 1\n#define EXIT_CLOUD 0\n#define EXIT_GLOW 1\n"
             "#define EXIT_TABLE 0\nvoid main() {}\n");
@@ -36,7 +37,7 @@ TEST(ExitVariant, AnEffectAtStrengthZeroIsCompiledOut) {
 // (x + 1, y + 2), and beams -16..15 from row 0.
 TEST(ExitTable, HoldsEveryCellAPixelReads) {
   for (const auto& [w, h] : {std::pair{640.0f, 360.0f}, std::pair{1376.0f, 768.0f}, std::pair{300.0f, 2000.0f},
-                            std::pair{3840.0f, 400.0f}, std::pair{0.0f, 0.0f}}) {
+                             std::pair{3840.0f, 400.0f}, std::pair{0.0f, 0.0f}}) {
     const ExitTableSize size = exit_table_size(w, h);
     const float across = w / std::max(h, 1.0f) * 26.0f;
     EXPECT_GE(size.width, 32) << w << "x" << h;

@@ -32,7 +32,8 @@ std::vector<std::vector<Tap>> triangle_taps(int in_size, int out_size) {
     const double centre = (o + 0.5) / scale;  // in input pixels
     double total = 0;
     std::vector<Tap>& t = taps[static_cast<std::size_t>(o)];
-    for (int i = static_cast<int>(std::floor(centre - 1 / scale)) - 1; i <= static_cast<int>(std::ceil(centre + 1 / scale)); ++i) {
+    for (int i = static_cast<int>(std::floor(centre - 1 / scale)) - 1;
+         i <= static_cast<int>(std::ceil(centre + 1 / scale)); ++i) {
       const double w = 1 - std::fabs((o + 0.5) - (i + 0.5) * scale);
       if (w <= 0) continue;
       t.push_back({std::clamp(i, 0, in_size - 1), w});
@@ -69,9 +70,8 @@ TEST(ExitPictureShrink, MatchesATriangleFilterWhereItsWeightsAreFarFromOne) {
   };
   // 3264 × 2448 is an ordinary 8-megapixel photo; 3413 and 3839 px give the
   // largest and the smallest weight sums; 4600 and 12000 px are ordinary.
-  const Case cases[] = {{3264, 7, 8},  {7, 3264, 8},  {3413, 9, 8},  {3839, 6, 16},
-                        {6, 3839, 8},  {2971, 4, 8},  {4009, 5, 16}, {4600, 5, 8},
-                        {12000, 3, 8}};
+  const Case cases[] = {{3264, 7, 8}, {7, 3264, 8},  {3413, 9, 8}, {3839, 6, 16}, {6, 3839, 8},
+                        {2971, 4, 8}, {4009, 5, 16}, {4600, 5, 8}, {12000, 3, 8}};
   std::uint64_t state = 88172645463325252ull;
   for (const Case& c : cases) {
     const PixelDims target = exit_picture_shrunk_size(c.width, c.height);
@@ -92,18 +92,16 @@ TEST(ExitPictureShrink, MatchesATriangleFilterWhereItsWeightsAreFarFromOne) {
       state ^= state << 17;
       const unsigned v = static_cast<unsigned>(state >> 40) % (static_cast<unsigned>(full) + 1);
       values[i] = v;
-      if (c.bits == 16)
-        static_cast<std::uint16_t*>(pic.pixels.data)[i] = static_cast<std::uint16_t>(v);
-      else
-        static_cast<std::uint8_t*>(pic.pixels.data)[i] = static_cast<std::uint8_t>(v);
+      if (c.bits == 16) static_cast<std::uint16_t*>(pic.pixels.data)[i] = static_cast<std::uint16_t>(v);
+      else static_cast<std::uint8_t*>(pic.pixels.data)[i] = static_cast<std::uint8_t>(v);
     }
     const PixelBlock out = shrink_rgb(pic, target.width, target.height);
     ASSERT_NE(out.data, nullptr) << c.width << "x" << c.height;
     const std::vector<double> want = reference_shrink(values, c.width, c.height, target.width, target.height);
     double worst = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
-      const double got = c.bits == 16 ? static_cast<const std::uint16_t*>(out.data)[i]
-                                      : static_cast<const std::uint8_t*>(out.data)[i];
+      const double got =
+          c.bits == 16 ? static_cast<const std::uint16_t*>(out.data)[i] : static_cast<const std::uint8_t*>(out.data)[i];
       worst = std::max(worst, std::fabs(got - want[i]) / full);
     }
     EXPECT_LE(worst, 1.0 / 255) << c.width << "x" << c.height << " at " << c.bits << " bits";

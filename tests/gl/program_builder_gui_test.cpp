@@ -11,11 +11,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -40,7 +40,9 @@ using Clock = std::chrono::steady_clock;
 ProgramRequest small_request(const std::string& key) {
   ProgramRequest r;
   r.key = key;
-  r.text = [key] { return "#version 330 core\nout vec4 fragColor;\n// " + key + "\nvoid main() { fragColor = vec4(0.5); }\n"; };
+  r.text = [key] {
+    return "#version 330 core\nout vec4 fragColor;\n// " + key + "\nvoid main() { fragColor = vec4(0.5); }\n";
+  };
   r.uses = {ProgramUse{}};
   return r;
 }

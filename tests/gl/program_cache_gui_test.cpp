@@ -143,7 +143,8 @@ TEST_F(ProgramCacheTest, AFailedBuildBringsBackItsText) {
 // The request with a text of its own (a define no other run has), so that
 // no shader cache holds its code: building it takes the compiler's time.
 ProgramRequest uncached(ProgramRequest r) {
-  const std::string nonce = std::to_string(Clock::now().time_since_epoch().count()) + "_" + std::to_string(r.key.size());
+  const std::string nonce =
+      std::to_string(Clock::now().time_since_epoch().count()) + "_" + std::to_string(r.key.size());
   r.text = [text = r.text, nonce] {
     std::string t = text();
     t.insert(t.find('\n') + 1, "#define TEST_NONCE_" + nonce + "\n");

@@ -14,11 +14,11 @@ struct Case {
 TEST(ShaderText, PreparesLinesAsTheDriverShouldSeeThem) {
   const Case cases[] = {
       {"empty", "", ""},
-      {"comment header then version",
-       "// ==== 通道 ====\n// 說明\n#version 330 core\nout vec4 c;\n", "#version 330 core\nout vec4 c;"},
+      {"comment header then version", "// ==== 通道 ====\n// 說明\n#version 330 core\nout vec4 c;\n",
+       "#version 330 core\nout vec4 c;"},
       {"indent and space before comment kept", "    x = 1; // 設定\n", "    x = 1; "},
-      {"blank, spaces+comment, ideographic spaces vanish",
-       "a\n\n   // only comment\n\xE3\x80\x80\xE3\x80\x80\n\t \nb", "a\nb"},
+      {"blank, spaces+comment, ideographic spaces vanish", "a\n\n   // only comment\n\xE3\x80\x80\xE3\x80\x80\n\t \nb",
+       "a\nb"},
       {"crlf same as lf", "a\r\n  b // c\r\nd\r\n", "a\n  b \nd"},
       {"final line without lf", "a\nb", "a\nb"},
       {"no block comments", "/* x */ y\n", "/* x */ y"},

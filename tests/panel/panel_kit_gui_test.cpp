@@ -79,9 +79,8 @@ std::array<int, 3> over(ImGuiCol col, std::array<int, 3> under) {
 
 void expect_near(std::array<int, 3> got, std::array<int, 3> want, int tol, const std::string& what) {
   for (int k = 0; k < 3; ++k)
-    EXPECT_LE(std::abs(got[k] - want[k]), tol)
-        << what << ": (" << got[0] << "," << got[1] << "," << got[2] << ") want (" << want[0] << "," << want[1]
-        << "," << want[2] << ")";
+    EXPECT_LE(std::abs(got[k] - want[k]), tol) << what << ": (" << got[0] << "," << got[1] << "," << got[2]
+                                               << ") want (" << want[0] << "," << want[1] << "," << want[2] << ")";
 }
 
 constexpr std::array<int, 3> GROUND_RGB{10, 11, 17};
@@ -104,8 +103,8 @@ TEST(PanelKitLook, CardsFollowTheSelectableButtonRule) {
         ImGui::GetCurrentContext()->HoveredWindow = ImGui::GetCurrentWindow();
       }
       ImGui::SetCursorScreenPos(at[std::size_t(i)]);
-      card_button("card" + std::to_string(i), card_label_job({PANEL_TITLE_COLOR, PANEL_HINT_COLOR}, "夜深", lines, selected),
-                  SIZE, selected);
+      card_button("card" + std::to_string(i),
+                  card_label_job({PANEL_TITLE_COLOR, PANEL_HINT_COLOR}, "夜深", lines, selected), SIZE, selected);
     }
     header = over(ImGuiCol_Header, GROUND_RGB);
     hovered = over(ImGuiCol_HeaderHovered, GROUND_RGB);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 #include "app/app.h"
 #include "settings/schema.h"
@@ -19,9 +19,7 @@
 namespace miravel::panel {
 namespace {
 
-IniDoc doc_of(std::string_view text) {
-  return IniDoc::from_lines(IniDoc::split_lines(text));
-}
+IniDoc doc_of(std::string_view text) { return IniDoc::from_lines(IniDoc::split_lines(text)); }
 
 // ---- rows ---------------------------------------------------------------------------
 
@@ -56,20 +54,25 @@ RowTexts texts_of(const std::vector<RememberedStateRow>& rows) {
 
 RowTexts rows_by_key_scans(const IniDoc& doc) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> TAGS{{
-      {"背景音樂", "音樂"}, {"背景音效", "音效"}, {"沿途風光", "風光"}, {"出口風光", "出口"},
-      {"音波", "音波"},     {"宇宙背景", "宇宙"}, {"扶乩飛字", "飛字"},
+      {"背景音樂", "音樂"},
+      {"背景音效", "音效"},
+      {"沿途風光", "風光"},
+      {"出口風光", "出口"},
+      {"音波", "音波"},
+      {"宇宙背景", "宇宙"},
+      {"扶乩飛字", "飛字"},
   }};
   const std::vector<std::string> names = doc.state_sections();
   RowTexts rows;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string& s = *it;
     const std::optional<std::string> seconds = doc.get(s, "通道.seconds");
-    std::string text = state_label(s) + "　" + doc.get(s, "通道.style").value_or("") + "・" +
-                       doc.get(s, "通道.spin").value_or("") + "・全程 " +
-                       clock_text_of_setting(seconds ? &*seconds : nullptr) + "・#" +
-                       doc.get(s, "通道.seed").value_or("");
+    std::string text =
+        state_label(s) + "　" + doc.get(s, "通道.style").value_or("") + "・" + doc.get(s, "通道.spin").value_or("") +
+        "・全程 " + clock_text_of_setting(seconds ? &*seconds : nullptr) + "・#" + doc.get(s, "通道.seed").value_or("");
     for (const auto& [section, tag] : TAGS) {
-      if (doc.get(s, std::string(section) + ".enabled") == std::optional<std::string>("1")) text += "・" + std::string(tag);
+      if (doc.get(s, std::string(section) + ".enabled") == std::optional<std::string>("1"))
+        text += "・" + std::string(tag);
     }
     rows.emplace_back(s, std::move(text));
   }
@@ -105,11 +108,27 @@ TEST(PanelRows, OnePassGivesTheRowsOfTheKeyScans) {
   // 狀態 in its name but not at the start, and a header-like key line.
   std::vector<std::string> lines = app.settings.lines();
   lines.insert(lines.begin(), {"; hand-made", "通道.seed = 77", "音波.enabled=1", "通道.style=塔羅"});
-  for (std::string_view l : {"[狀態 2026-01-01 00:00:00]", "  通道.seconds = 3599.6 ", "通道.seconds=1",
-                             "#通道.style=水墨", "通道.style=曲速", "背景音效.enabled=1", "音波.enabled=0",
-                             "[ 狀態 2026-01-02 00:00:00 ]", "[x=狀態 y]", "通道.spin=左旋", "[狀態 2026-01-01 00:00:00]",
-                             "通道.seed=5", "[狀態 空]", "", "[舊 狀態 2026]", "通道.seconds=10", "[狀態 2026-01-03]",
-                             "[通道]=9", "通道.seconds=-1", "宇宙背景.enabled=true", "扶乩飛字.enabled= 1"})
+  for (std::string_view l : {"[狀態 2026-01-01 00:00:00]",
+                             "  通道.seconds = 3599.6 ",
+                             "通道.seconds=1",
+                             "#通道.style=水墨",
+                             "通道.style=曲速",
+                             "背景音效.enabled=1",
+                             "音波.enabled=0",
+                             "[ 狀態 2026-01-02 00:00:00 ]",
+                             "[x=狀態 y]",
+                             "通道.spin=左旋",
+                             "[狀態 2026-01-01 00:00:00]",
+                             "通道.seed=5",
+                             "[狀態 空]",
+                             "",
+                             "[舊 狀態 2026]",
+                             "通道.seconds=10",
+                             "[狀態 2026-01-03]",
+                             "[通道]=9",
+                             "通道.seconds=-1",
+                             "宇宙背景.enabled=true",
+                             "扶乩飛字.enabled= 1"})
     lines.emplace_back(l);
   const IniDoc doc = IniDoc::from_lines(std::move(lines));
   const std::vector<RememberedStateRow> edited = remembered_state_rows(doc);
@@ -125,8 +144,8 @@ TEST(PanelRows, ClockTexts) {
     const char* stored;  // nullptr: absent
     const char* text;
   };
-  const Case cases[] = {{"3599", "59:59"}, {"3600", "1:00:00"}, {"299.6", "5:00"},   {"59.4", "0:59"},
-                        {"0.5", "0:01"},   {"abc", "0:00"},     {"-20", "0:00"},     {"nan", "0:00"},
+  const Case cases[] = {{"3599", "59:59"}, {"3600", "1:00:00"},   {"299.6", "5:00"},        {"59.4", "0:59"},
+                        {"0.5", "0:01"},   {"abc", "0:00"},       {"-20", "0:00"},          {"nan", "0:00"},
                         {nullptr, "0:00"}, {"86400", "24:00:00"}, {"1e30", "1193046:28:15"}};
   for (const Case& c : cases) {
     const std::string s = c.stored ? c.stored : "";
@@ -144,10 +163,10 @@ TEST(PanelTexts, JourneyLengthFields) {
     float minutes, seconds;
     std::string_view lit;  // empty: none
   };
-  const Case cases[] = {{300.0f, 5, 0, "5分"}, {299.6f, 5, 0, "5分"},       {299.4f, 4, 59, ""},
-                        {59.4f, 0, 59, ""},    {59.5f, 1, 0, "1分"},        {90.0f, 1, 30, ""},
-                        {5.0f, 0, 5, ""},      {86400.0f, 1440, 0, ""},     {-3.0f, 0, 0, ""},
-                        {NAN, 0, 0, ""},       {3599.7f, 60, 0, "60分"},    {3599.5f, 60, 0, "60分"}};
+  const Case cases[] = {{300.0f, 5, 0, "5分"}, {299.6f, 5, 0, "5分"},    {299.4f, 4, 59, ""},
+                        {59.4f, 0, 59, ""},    {59.5f, 1, 0, "1分"},     {90.0f, 1, 30, ""},
+                        {5.0f, 0, 5, ""},      {86400.0f, 1440, 0, ""},  {-3.0f, 0, 0, ""},
+                        {NAN, 0, 0, ""},       {3599.7f, 60, 0, "60分"}, {3599.5f, 60, 0, "60分"}};
   for (const Case& c : cases) {
     const LengthFields f = journey_length_fields(c.length);
     EXPECT_EQ(f.minutes, c.minutes) << c.length;
@@ -243,21 +262,36 @@ TEST(PanelStore, EveryWrittenForm) {
     std::string_view section, key, value;
   };
   const Expect want[] = {
-      {"通道", "seconds", "300"},           {"通道", "flow", "0.13"},
-      {"通道", "seed", "5000000"},          {"通道", "style", "曲速"},
-      {"通道", "spin", "左旋"},             {"通道", "pin", "1"},
-      {"通道", "warp_color", "單色"},       {"通道", "warp_mono", "粉"},
-      {"通道", "warp_swirl", "13"},         {"背景音樂", "enabled", "1"},
-      {"背景音樂", "mode", "檔案"},         {"背景音樂", "carrier_hz", "528.5"},
-      {"背景音樂", "carrier2_hz", "0"},     {"背景音樂", "beat_hz", "8.0"},
-      {"背景音樂", "file", "C:\\音樂\\a%s##.mp3"}, {"背景音樂", "modulation", "海浪"},
-      {"背景音樂", "ambience", "雨聲,打雷"}, {"背景音效", "sound", "檔案"},
-      {"背景音效", "end_sound", "不敲"},    {"沿途風光", "kinds", ""},
-      {"出口風光", "enabled", "1"},         {"出口風光", "file", "終點 1.webp"},
-      {"呼吸練習", "pattern", "自訂"},      {"呼吸練習", "custom", "4.3,0.0,6.0,1.5"},
-      {"呼吸練習", "minutes", "7.5"},       {"宇宙背景", "kinds", ""},
-      {"宇宙背景", "fixed", "星空"},        {"宇宙背景", "interval_sec", "46"},
-      {"扶乩飛字", "count", "3"},           {"扶乩飛字", "direction", "近→遠"},
+      {"通道", "seconds", "300"},
+      {"通道", "flow", "0.13"},
+      {"通道", "seed", "5000000"},
+      {"通道", "style", "曲速"},
+      {"通道", "spin", "左旋"},
+      {"通道", "pin", "1"},
+      {"通道", "warp_color", "單色"},
+      {"通道", "warp_mono", "粉"},
+      {"通道", "warp_swirl", "13"},
+      {"背景音樂", "enabled", "1"},
+      {"背景音樂", "mode", "檔案"},
+      {"背景音樂", "carrier_hz", "528.5"},
+      {"背景音樂", "carrier2_hz", "0"},
+      {"背景音樂", "beat_hz", "8.0"},
+      {"背景音樂", "file", "C:\\音樂\\a%s##.mp3"},
+      {"背景音樂", "modulation", "海浪"},
+      {"背景音樂", "ambience", "雨聲,打雷"},
+      {"背景音效", "sound", "檔案"},
+      {"背景音效", "end_sound", "不敲"},
+      {"沿途風光", "kinds", ""},
+      {"出口風光", "enabled", "1"},
+      {"出口風光", "file", "終點 1.webp"},
+      {"呼吸練習", "pattern", "自訂"},
+      {"呼吸練習", "custom", "4.3,0.0,6.0,1.5"},
+      {"呼吸練習", "minutes", "7.5"},
+      {"宇宙背景", "kinds", ""},
+      {"宇宙背景", "fixed", "星空"},
+      {"宇宙背景", "interval_sec", "46"},
+      {"扶乩飛字", "count", "3"},
+      {"扶乩飛字", "direction", "近→遠"},
   };
   ASSERT_TRUE(store_current_settings(app));
   for (const Expect& e : want) {
@@ -448,7 +482,8 @@ TEST(PanelApply, FullState) {
 
 TEST(PanelApply, WithoutSeedDuringAPractice) {
   App app;
-  app.settings = doc_of("[通道]\nseed=777\n[狀態 2025-01-01 00:00:00]\n呼吸練習.pattern=自訂\n呼吸練習.custom=5,1,7,2\n");
+  app.settings =
+      doc_of("[通道]\nseed=777\n[狀態 2025-01-01 00:00:00]\n呼吸練習.pattern=自訂\n呼吸練習.custom=5,1,7,2\n");
   app.channel_number = 4321;
   app.channel_look = ChannelLook::from_channel(4321);
   app.breath.enabled = true;
@@ -648,10 +683,21 @@ TEST(PanelTexts, RunButtonAndItsRule) {
 
 TEST(PanelKit, TypedWholeNumbers) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"+42", 42},           {"42", 42},         {" 7 ", 7},          {"5000000", 999999},
-      {"999999", 999999},    {"0", 0},           {"99999999999999999999999", 999999},
-      {"-1", std::nullopt},  {"12abc", std::nullopt}, {"*2", std::nullopt}, {"", std::nullopt},
-      {"+", std::nullopt},   {"1e3", std::nullopt}, {"4.5", std::nullopt}, {"++1", std::nullopt},
+      {"+42", 42},
+      {"42", 42},
+      {" 7 ", 7},
+      {"5000000", 999999},
+      {"999999", 999999},
+      {"0", 0},
+      {"99999999999999999999999", 999999},
+      {"-1", std::nullopt},
+      {"12abc", std::nullopt},
+      {"*2", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"1e3", std::nullopt},
+      {"4.5", std::nullopt},
+      {"++1", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(typed_whole_number(text, 999999), want) << text;
 }

@@ -61,11 +61,13 @@ TEST(QuickPresetCards, Matching) {
       {"carrier 174.01", [](AudioParams& a, JourneyClock&) { a.carrier_hz = 174.01f; }, false},
       {"second tone", [](AudioParams& a, JourneyClock&) { a.carrier2_hz = 963.0f; }, false},
       {"柔和", [](AudioParams& a, JourneyClock&) { a.modulation = 1; }, false},
-      {"volumes and effects", [](AudioParams& a, JourneyClock&) {
+      {"volumes and effects",
+       [](AudioParams& a, JourneyClock&) {
          a.music_volume = 0.9f;
          a.effects_on = true;
          a.effect_sound = 2;
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);

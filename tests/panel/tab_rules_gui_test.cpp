@@ -19,9 +19,9 @@ TEST(SoundTabRules, BandSelection) {
     std::optional<std::size_t> band;
   };
   const Case cases[] = {
-      {3.99f, 0, 0}, {4.0f, 0, 1}, {12.99f, 1, 2}, {13.0f, 0, 3}, {40.0f, 1, 3},
-      {6.0f, 2, std::nullopt},  // 純音: 無 is the selected one
-      {6.0f, 3, std::nullopt},  // 檔案
+      {3.99f, 0, 0},           {4.0f, 0, 1},  {12.99f, 1, 2},
+      {13.0f, 0, 3},           {40.0f, 1, 3}, {6.0f, 2, std::nullopt},  // 純音: 無 is the selected one
+      {6.0f, 3, std::nullopt},                                          // 檔案
   };
   for (const Case& c : cases) {
     AudioParams a;
@@ -67,11 +67,9 @@ TEST(BreathTabRules, LengthSummaryAndButtons) {
     const char* summary;
   };
   const Case cases[] = {
-      {0, 5.0f, "一次 10 秒，約 30 次呼吸"},
-      {4, 15.0f, "一次 11 秒，約 82 次呼吸"},  // ceil(900 / 11)
-      {4, 0.0f, "一次 11 秒，自己按結束"},
-      {1, 7.0f, "一次 16 秒，約 27 次呼吸"},  // ceil(420 / 16)
-      {5, 2.0f, "一次 12 秒，約 10 次呼吸"},  // the custom 4, 2, 6, 0
+      {0, 5.0f, "一次 10 秒，約 30 次呼吸"}, {4, 15.0f, "一次 11 秒，約 82 次呼吸"},  // ceil(900 / 11)
+      {4, 0.0f, "一次 11 秒，自己按結束"},   {1, 7.0f, "一次 16 秒，約 27 次呼吸"},   // ceil(420 / 16)
+      {5, 2.0f, "一次 12 秒，約 10 次呼吸"},                                          // the custom 4, 2, 6, 0
   };
   for (const Case& c : cases) {
     BreathSettings b;

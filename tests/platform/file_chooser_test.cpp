@@ -40,11 +40,11 @@ TEST(ChooserProtocol, WhatExitAndOutputMean) {
       {1, ""sv, false, Status::cancelled, ""},
       {1, "/tmp/x\0"sv, false, Status::cancelled, ""},
       {2, ""sv, false, Status::failed, ""},
-      {0, ""sv, false, Status::failed, ""},                 // nothing written
-      {0, "\0"sv, false, Status::failed, ""},               // an empty path
-      {0, "/tmp/x"sv, false, Status::failed, ""},           // no NUL
-      {0, "/tmp/x\0/tmp/y\0"sv, false, Status::failed, ""}, // two paths
-      {0, "/tmp/x\0"sv, true, Status::failed, ""},          // more than the cap came
+      {0, ""sv, false, Status::failed, ""},                     // nothing written
+      {0, "\0"sv, false, Status::failed, ""},                   // an empty path
+      {0, "/tmp/x"sv, false, Status::failed, ""},               // no NUL
+      {0, "/tmp/x\0/tmp/y\0"sv, false, Status::failed, ""},     // two paths
+      {0, "/tmp/x\0"sv, true, Status::failed, ""},              // more than the cap came
       {std::nullopt, "/tmp/x\0"sv, false, Status::failed, ""},  // killed by a signal
       {3, "/tmp/x\0"sv, false, Status::failed, ""},
   };
@@ -166,7 +166,8 @@ TEST(ChooserProcess, MissingProgramOrEndedEarly) {
 class ScopedVariables {
  public:
   explicit ScopedVariables(std::vector<std::pair<const char*, const char*>> values) {
-    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char* name :
+         {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
       const char* v = std::getenv(name);
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
       unsetenv(name);
@@ -258,8 +259,8 @@ TEST(ChooserScratch, ToolkitFoldersPointAwayFromHome) {
   }
   // The config folder named by XDG_CONFIG_HOME is the one looked at.
   {
-    ScopedVariables vars({{"HOME", missing.c_str()}, {"TMPDIR", tmp.c_str()},
-                          {"XDG_CONFIG_HOME", (with_gtk / ".config").c_str()}});
+    ScopedVariables vars(
+        {{"HOME", missing.c_str()}, {"TMPDIR", tmp.c_str()}, {"XDG_CONFIG_HOME", (with_gtk / ".config").c_str()}});
     std::optional<ChooserScratch> s = ChooserScratch::set_up();
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(variable("XDG_CONFIG_HOME"), (with_gtk / ".config").native());

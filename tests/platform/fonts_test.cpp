@@ -37,9 +37,7 @@ class FontFolder : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
+  void put(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
   std::string registered(const FontDefinitions& d, const std::string& key) {
     auto it = d.font_data.find(key);
     return it == d.font_data.end() ? "" : fs::path(it->second.path).filename().string();
@@ -57,7 +55,11 @@ FontCandidates windows_names_in(const fs::path& dir) {
 
 TEST_F(FontFolder, FirstReadableCandidateWinsInOrder) {
   const std::vector<FontCandidate> names = {{"a.ttf", 0}, {"b.ttf", 0}, {"c.ttf", 0}};
-  struct Case { std::vector<std::string> present; std::string bad; std::string want; };
+  struct Case {
+    std::vector<std::string> present;
+    std::string bad;
+    std::string want;
+  };
   const Case cases[] = {
       {{"a.ttf", "b.ttf", "c.ttf"}, "", "a.ttf"},
       {{"b.ttf", "c.ttf"}, "", "b.ttf"},
@@ -109,20 +111,41 @@ TEST_F(FontFolder, CollectionFaceMustExist) {
 TEST_F(FontFolder, FamiliesFollowWhatCouldBeRead) {
   using V = std::vector<std::string>;
   // strong: empty when the family must be absent (no heavier CJK face).
-  struct Case { std::vector<std::string> files; V prop; V thin; std::string cjk; std::string latin; V strong = {}; };
+  struct Case {
+    std::vector<std::string> files;
+    V prop;
+    V thin;
+    std::string cjk;
+    std::string latin;
+    V strong = {};
+  };
   const Case cases[] = {
       {{}, {"default"}, {"default"}, "", ""},
       {{"mingliu.ttc"}, {"cjk", "default"}, {"cjk", "default"}, "mingliu.ttc", ""},
-      {{"msyh.ttc", "segoeuisl.ttf", "segoeui.ttf"}, {"cjk", "default"}, {"latin_thin", "cjk", "default"},
-       "msyh.ttc", "segoeuisl.ttf"},
-      {{"msjh.ttc", "mingliu.ttc", "segoeuil.ttf", "msjhl.ttc"}, {"cjk", "default"},
-       {"latin_thin", "cjk_thin", "cjk", "default"}, "msjh.ttc", "segoeuil.ttf"},
+      {{"msyh.ttc", "segoeuisl.ttf", "segoeui.ttf"},
+       {"cjk", "default"},
+       {"latin_thin", "cjk", "default"},
+       "msyh.ttc",
+       "segoeuisl.ttf"},
+      {{"msjh.ttc", "mingliu.ttc", "segoeuil.ttf", "msjhl.ttc"},
+       {"cjk", "default"},
+       {"latin_thin", "cjk_thin", "cjk", "default"},
+       "msjh.ttc",
+       "segoeuil.ttf"},
       {{"msjhl.ttc"}, {"default"}, {"cjk_thin", "default"}, "", ""},
       // Strong text: the heavier faces before the proportional family; a
       // bold Latin face alone makes no strong family.
-      {{"msjh.ttc", "msjhbd.ttc", "segoeuib.ttf"}, {"cjk", "default"}, {"cjk", "default"}, "msjh.ttc", "",
+      {{"msjh.ttc", "msjhbd.ttc", "segoeuib.ttf"},
+       {"cjk", "default"},
+       {"cjk", "default"},
+       "msjh.ttc",
+       "",
        {"latin_strong", "cjk_strong", "cjk", "default"}},
-      {{"msjh.ttc", "msjhbd.ttc"}, {"cjk", "default"}, {"cjk", "default"}, "msjh.ttc", "",
+      {{"msjh.ttc", "msjhbd.ttc"},
+       {"cjk", "default"},
+       {"cjk", "default"},
+       "msjh.ttc",
+       "",
        {"cjk_strong", "cjk", "default"}},
       {{"msjh.ttc", "segoeuib.ttf"}, {"cjk", "default"}, {"cjk", "default"}, "msjh.ttc", ""},
       {{"msjhbd.ttc"}, {"default"}, {"default"}, "", "", {"cjk_strong", "default"}},

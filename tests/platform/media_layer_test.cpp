@@ -88,7 +88,8 @@ std::vector<std::int16_t> sine_44k(double hz, double amplitude, double seconds, 
   const auto n = static_cast<std::size_t>(seconds * 44100.0 + 0.5);
   s.assign(quiet, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    s.push_back(static_cast<std::int16_t>(std::lrint(32767.0 * amplitude * std::sin(2.0 * std::numbers::pi * hz * i / 44100.0))));
+    s.push_back(static_cast<std::int16_t>(
+        std::lrint(32767.0 * amplitude * std::sin(2.0 * std::numbers::pi * hz * i / 44100.0))));
   }
   return s;
 }
@@ -206,7 +207,8 @@ double amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t c
 
 double peak(const std::vector<float>& x, std::size_t from, std::size_t count) {
   double p = 0.0;
-  for (std::size_t i = from; i < from + count && i < x.size(); ++i) p = std::max(p, static_cast<double>(std::fabs(x[i])));
+  for (std::size_t i = from; i < from + count && i < x.size(); ++i)
+    p = std::max(p, static_cast<double>(std::fabs(x[i])));
   return p;
 }
 
@@ -214,7 +216,8 @@ double peak(const std::vector<float>& x, std::size_t from, std::size_t count) {
 // moves at most 2 pi f A / 48000 per sample; a click moves much more.
 double largest_step(const std::vector<float>& x, std::size_t from, std::size_t count) {
   double s = 0.0;
-  for (std::size_t i = from + 1; i < from + count && i < x.size(); ++i) s = std::max(s, static_cast<double>(std::fabs(x[i] - x[i - 1])));
+  for (std::size_t i = from + 1; i < from + count && i < x.size(); ++i)
+    s = std::max(s, static_cast<double>(std::fabs(x[i] - x[i - 1])));
   return s;
 }
 
@@ -315,11 +318,16 @@ TEST(MediaLayer, SamplesNotFiniteOrPastFullScaleAreSilencedOrLimited) {
     int bits = 32;   // of a sample in the file
   };
   const Case cases[] = {
-      {"NaN", nan, 0, 0.0f},          {"NaN", nan, 1000, 0.0f},
-      {"+inf", inf, 0, 0.0f},         {"+inf", inf, 1000, 0.0f},
-      {"-inf", -inf, 0, 0.0f},        {"-inf", -inf, 1000, 0.0f},
-      {"2e5", 2e5f, 0, 0.0f},         {"2e5", 2e5f, 1000, 32767.0f / 32768.0f},
-      {"-2e5", -2e5f, 1000, -1.0f},   {"2e5", 2e5f, 500, 0.25f},
+      {"NaN", nan, 0, 0.0f},
+      {"NaN", nan, 1000, 0.0f},
+      {"+inf", inf, 0, 0.0f},
+      {"+inf", inf, 1000, 0.0f},
+      {"-inf", -inf, 0, 0.0f},
+      {"-inf", -inf, 1000, 0.0f},
+      {"2e5", 2e5f, 0, 0.0f},
+      {"2e5", 2e5f, 1000, 32767.0f / 32768.0f},
+      {"-2e5", -2e5f, 1000, -1.0f},
+      {"2e5", 2e5f, 500, 0.25f},
       {"-1e300 (64 bits)", -1e300, 1000, -1.0f, 64},
   };
   TempDir dir;
@@ -380,20 +388,37 @@ TEST(MediaLayer, OnlyTheFiveCommandFormsAreUnderstood) {
   write_wav(dir / "t.wav", sine_44k(1000.0, 0.5, 0.1));
   Fixture f;
   ASSERT_EQ(f.open(dir / "t.wav", "mvfx"), 0u);
-  for (const char* good : {"setaudio mvfx volume to 0", "setaudio mvfx volume to 1000", "play mvfx from 0",
-                           "play mvfx repeat"}) {
+  for (const char* good :
+       {"setaudio mvfx volume to 0", "setaudio mvfx volume to 1000", "play mvfx from 0", "play mvfx repeat"}) {
     EXPECT_EQ(f.send(good), 0u) << good;
   }
   const std::string path = dir / "t.wav";
-  for (const std::string& bad : std::vector<std::string>{
-           "", "close", "close ", "Close mvfx", "close mvfx now", "play mvfx", "play mvfx from 1",
-           "play mvfx  repeat", "play mvfx repeat ", "setaudio mvfx volume to 1001", "setaudio mvfx volume to -1",
-           "setaudio mvfx volume to 5.5", "setaudio mvfx volume to", "setaudio mvfx volume 500",
-           "status mvfx mode", "stop mvfx", "open \"" + path + "\" type waveaudio alias b",
-           "open \"" + path + "\" type mpegvideo alias b extra", "open \"" + path + "\" type mpegvideo alias ",
-           "open \"" + path + "\" alias b", "open " + path + " type mpegvideo alias b",
-           "open \"" + path + "\" type mpegvideo alias mvfx",  // already open
-           "play other repeat", "setaudio other volume to 5", "close other"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"",
+                                "close",
+                                "close ",
+                                "Close mvfx",
+                                "close mvfx now",
+                                "play mvfx",
+                                "play mvfx from 1",
+                                "play mvfx  repeat",
+                                "play mvfx repeat ",
+                                "setaudio mvfx volume to 1001",
+                                "setaudio mvfx volume to -1",
+                                "setaudio mvfx volume to 5.5",
+                                "setaudio mvfx volume to",
+                                "setaudio mvfx volume 500",
+                                "status mvfx mode",
+                                "stop mvfx",
+                                "open \"" + path + "\" type waveaudio alias b",
+                                "open \"" + path + "\" type mpegvideo alias b extra",
+                                "open \"" + path + "\" type mpegvideo alias ",
+                                "open \"" + path + "\" alias b",
+                                "open " + path + " type mpegvideo alias b",
+                                "open \"" + path + "\" type mpegvideo alias mvfx",  // already open
+                                "play other repeat",
+                                "setaudio other volume to 5",
+                                "close other"}) {
     EXPECT_NE(f.send(bad), 0u) << bad;
   }
   EXPECT_EQ(f.send("close mvfx"), 0u);

@@ -184,7 +184,8 @@ TEST(ProcessEnding, ExitOnAJoinedThreadDoesNotWaitForItself) {
 TEST(ProcessEnding, ChildrenKeepWhatWasIgnoredAtTheStart) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The case's process is started from this one with the hang-up ignored.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &old);
   EXPECT_EXIT(spawn_and_read_ignored(), ::testing::ExitedWithCode(0), "");

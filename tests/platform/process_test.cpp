@@ -55,14 +55,19 @@ class OpenFolder : public ::testing::Test {
     const std::string out = record_.string() + ".tmp";
     std::ofstream(fake) << "#!/bin/sh\n"
                            "o=$(readlink /proc/$$/fd/1)\n"  // before any redirection
-                           "for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done > '" + out + "'\n"
-                           // The descriptors, listed by a glob while no redirection is
-                           // open, each with what it leads to (the glob's own folder
-                           // handle is closed by then and prints nothing).
-                           "set -- /proc/$$/fd/*\n"
-                           "for f in \"$@\"; do printf '%s ' ${f##*/}; "
-                           "if [ ${f##*/} = 1 ]; then echo \"$o\"; else readlink $f || echo; fi; done >> '" + out + "'\n"
-                           "mv '" + out + "' '" + record_.string() + "'\n";
+                           "for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done > '" +
+                               out +
+                               "'\n"
+                               // The descriptors, listed by a glob while no redirection is
+                               // open, each with what it leads to (the glob's own folder
+                               // handle is closed by then and prints nothing).
+                               "set -- /proc/$$/fd/*\n"
+                               "for f in \"$@\"; do printf '%s ' ${f##*/}; "
+                               "if [ ${f##*/} = 1 ]; then echo \"$o\"; else readlink $f || echo; fi; done >> '" +
+                               out +
+                               "'\n"
+                               "mv '" +
+                               out + "' '" + record_.string() + "'\n";
     fs::permissions(fake, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";

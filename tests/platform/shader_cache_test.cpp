@@ -19,9 +19,9 @@ TEST(ShaderCacheSwitch, ReadAsMesaReadsIt) {
     bool on;
   };
   const Case cases[] = {
-      {"1", true},      {"true", true}, {"TRUE", true}, {"True", true}, {"y", true},     {"Y", true},
-      {"yes", true},    {"YES", true},  {"0", false},   {"false", false}, {"no", false}, {"n", false},
-      {"", false},      {"2", false},   {"on", false},  {" 1", false},  {"yes ", false}, {"t", false},
+      {"1", true},   {"true", true}, {"TRUE", true}, {"True", true},   {"y", true},     {"Y", true},
+      {"yes", true}, {"YES", true},  {"0", false},   {"false", false}, {"no", false},   {"n", false},
+      {"", false},   {"2", false},   {"on", false},  {" 1", false},    {"yes ", false}, {"t", false},
   };
   for (const Case& c : cases) EXPECT_EQ(mesa_switch_on(c.value), c.on) << '"' << c.value << '"';
   EXPECT_FALSE(mesa_switch_on(nullptr));
@@ -34,8 +34,12 @@ TEST(ShaderCacheSwitch, TheNewerNameWins) {
     bool disabled;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, false}, {"Yes", std::nullopt, true},   {std::nullopt, "y", true},
-      {"false", "true", false},            {"", "1", false},              {"TRUE", "0", true},
+      {std::nullopt, std::nullopt, false},
+      {"Yes", std::nullopt, true},
+      {std::nullopt, "y", true},
+      {"false", "true", false},
+      {"", "1", false},
+      {"TRUE", "0", true},
   };
   const auto set = [](const char* name, const std::optional<std::string>& v) {
     if (v) setenv(name, v->c_str(), 1);

@@ -15,8 +15,7 @@ std::vector<char32_t> code_points(std::string_view s) {
 }
 
 TEST(Utf8, DecodesEachLengthAndReplacesBrokenBytesOneAtATime) {
-  EXPECT_EQ(code_points("a\xC3\xA9\xE8\xA8\xAD\xF0\x9F\x8C\x99"),
-            (std::vector<char32_t>{U'a', 0xE9, 0x8A2D, 0x1F319}));
+  EXPECT_EQ(code_points("a\xC3\xA9\xE8\xA8\xAD\xF0\x9F\x8C\x99"), (std::vector<char32_t>{U'a', 0xE9, 0x8A2D, 0x1F319}));
   // A stray continuation byte, a lead byte cut short by the end, and a lead
   // byte followed by ASCII: each bad byte is one U+FFFD, the rest survives.
   EXPECT_EQ(code_points("\x80z"), (std::vector<char32_t>{0xFFFD, U'z'}));

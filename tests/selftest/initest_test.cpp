@@ -102,9 +102,8 @@ TEST_F(Initest, HandEditedFileKeepsItsShape) {
   // seed moved from the head into [通道]; the rest stays in place.
   ASSERT_GE(back.lines().size(), 12u);
   const std::vector<std::string> head(back.lines().begin(), back.lines().begin() + 12);
-  EXPECT_EQ(head, (std::vector<std::string>{"; my settings", "flow=2", "[通道]", "# keep me",
-                                            "seconds=123", "unknown=kept", "seed=42", "",
-                                            "[通道]", "seconds=999", "[其他]", "x=;y"}));
+  EXPECT_EQ(head, (std::vector<std::string>{"; my settings", "flow=2", "[通道]", "# keep me", "seconds=123",
+                                            "unknown=kept", "seed=42", "", "[通道]", "seconds=999", "[其他]", "x=;y"}));
   auto states = back.state_sections();
   ASSERT_EQ(states.size(), MAX_REMEMBERED_STATES);
   EXPECT_EQ(states.front(), "狀態 2024-01-01 00:00:02");

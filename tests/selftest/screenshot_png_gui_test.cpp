@@ -20,7 +20,12 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-struct Chunk { std::string type; std::size_t at; std::uint32_t length; bool crc_ok; };
+struct Chunk {
+  std::string type;
+  std::size_t at;
+  std::uint32_t length;
+  bool crc_ok;
+};
 
 std::vector<Chunk> chunks_of(const std::vector<std::uint8_t>& png) {
   std::vector<Chunk> out;
@@ -65,12 +70,18 @@ TEST(PngWriter, ChecksumsMatchKnownValues) {
   // Long runs exercise the modulo steps of Adler-32.
   const std::vector<std::uint8_t> ff(100000, 0xFF);
   std::uint32_t a = 1, bb = 0;
-  for (auto v : ff) { a = (a + v) % 65521; bb = (bb + a) % 65521; }
+  for (auto v : ff) {
+    a = (a + v) % 65521;
+    bb = (bb + a) % 65521;
+  }
   EXPECT_EQ(adler32(ff), (bb << 16) | a);
 }
 
 TEST(PngWriter, DecodesToTheSamePixelsTopRowFirst) {
-  struct Case { std::uint32_t w, h; int kind; };
+  struct Case {
+    std::uint32_t w, h;
+    int kind;
+  };
   for (const Case c : {Case{1, 1, 1}, Case{640, 360, 0}, Case{97, 53, 1}, Case{300, 200, 0}}) {
     const auto px = picture(c.w, c.h, c.kind);
     const auto png = encode_png(c.w, c.h, px);

@@ -8,10 +8,10 @@
 
 #include <array>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -69,7 +69,8 @@ TEST(IniLines, LineRules) {
 }
 
 TEST(IniLines, SplitStripsMarksAndHandlesLineEnds) {
-  EXPECT_EQ(IniDoc::split_lines("\xEF\xBB\xBF\xEF\xBB\xBF" "a\r\nb\n"),
+  EXPECT_EQ(IniDoc::split_lines("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                "a\r\nb\n"),
             (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(IniDoc::split_lines(""), std::vector<std::string>{});
   EXPECT_EQ(IniDoc::split_lines("\n"), std::vector<std::string>{""});
@@ -130,9 +131,9 @@ TEST(IniDoc, SetTakesWhatSurvivesASaveAndRefusesTheRest) {
       {"s\n", "k", "1", false},
       // Not UTF-8: the next load could not read the file at all.
       {"s", "k", "/pics/caf\xE9.png", false},
-      {"s", "k", "\xC3", false},             // cut short
-      {"s", "k", "\xC0\xAF", false},         // overlong
-      {"s", "k", "\xED\xA0\x80", false},     // a surrogate
+      {"s", "k", "\xC3", false},          // cut short
+      {"s", "k", "\xC0\xAF", false},      // overlong
+      {"s", "k", "\xED\xA0\x80", false},  // a surrogate
       {"s", "k\xFF", "1", false},
       {"s\xE9", "k", "1", false},
       {"s", "k", "caf\u00e9 \U0001F600", true},
@@ -190,11 +191,14 @@ TEST(IniDoc, SectionLookupsAnswerAsAScanOfTheLines) {
   // States before and after the ordinary sections, a section and a state
   // named twice, names with spaces, CR, case and a mark around them, a key
   // line that looks like a header and an empty section name.
-  IniDoc d = IniDoc::from_lines({"k=head", "[狀態 2025-01-01 00:00:00]", "通道.seed=1", "[通道]", "seed=10", " [ 通道 ]  ", "seed=20",
-             "[狀態 2025-01-02 00:00:00]", "通道.seed=2", "[Abc]", "k=case", "\xEF\xBB\xBF[bom]", "[通道]=9", "[]",
-             "k=empty", "[狀態 2025-01-01 00:00:00]\r", "通道.seed=3", "[ 背景音樂\u3000]", "enabled=1"});
-  const std::string_view sections[] = {"", "通道", " 通道", "狀態 2025-01-01 00:00:00", "狀態 2025-01-02 00:00:00",
-                                        "Abc", "abc", "bom", "\xEF\xBB\xBF[bom]", "背景音樂", "[通道]", "x", "y=z"};
+  IniDoc d = IniDoc::from_lines({"k=head", "[狀態 2025-01-01 00:00:00]", "通道.seed=1", "[通道]", "seed=10",
+                                 " [ 通道 ]  ", "seed=20", "[狀態 2025-01-02 00:00:00]", "通道.seed=2", "[Abc]",
+                                 "k=case", "\xEF\xBB\xBF[bom]", "[通道]=9", "[]", "k=empty",
+                                 "[狀態 2025-01-01 00:00:00]\r", "通道.seed=3", "[ 背景音樂\u3000]", "enabled=1"});
+  const std::string_view sections[] = {
+      "",       "通道", " 通道", "狀態 2025-01-01 00:00:00", "狀態 2025-01-02 00:00:00",
+      "Abc",    "abc",  "bom",   "\xEF\xBB\xBF[bom]",        "背景音樂",
+      "[通道]", "x",    "y=z"};
   const std::string_view keys[] = {"k", "seed", "通道.seed", "enabled", "[通道]", "[y", "new", "none"};
   const auto same_as_scan = [&](const char* step) {
     SCOPED_TRACE(step);
@@ -222,9 +226,10 @@ TEST(IniDoc, SectionLookupsAnswerAsAScanOfTheLines) {
   d.remove_section("狀態 2025-01-01 00:00:00");
   same_as_scan("first state removed");
   EXPECT_EQ(d.get("狀態 2025-01-01 00:00:00", "通道.seed"), "3");
-  EXPECT_EQ(joined(d),
-            " [ 通道 ]  |seed=20|[狀態 2025-01-02 00:00:00]|通道.seed=2|k=v|[Abc]|k=case|\xEF\xBB\xBF[bom]|[通道]=9|new=1|"
-            "[]|k=empty|[狀態 2025-01-01 00:00:00]\r|通道.seed=3|[ 背景音樂\u3000]|enabled=1||[x]|[y=z]|");
+  EXPECT_EQ(
+      joined(d),
+      " [ 通道 ]  |seed=20|[狀態 2025-01-02 00:00:00]|通道.seed=2|k=v|[Abc]|k=case|\xEF\xBB\xBF[bom]|[通道]=9|new=1|"
+      "[]|k=empty|[狀態 2025-01-01 00:00:00]\r|通道.seed=3|[ 背景音樂\u3000]|enabled=1||[x]|[y=z]|");
 }
 
 TEST(IniDoc, LookupsStayRightThroughManyEditsAndCopies) {
@@ -260,7 +265,8 @@ TEST(IniDoc, LookupsStayRightThroughManyEditsAndCopies) {
       for (std::string_view s : sections)
         for (std::string_view k : keys)
           ASSERT_EQ(docs[n].find_key(s, k), scanned_key(docs[n], s, k))
-              << "step " << step << ", document " << n << ": " << s << " / " << k << "\n" << joined(docs[n]);
+              << "step " << step << ", document " << n << ": " << s << " / " << k << "\n"
+              << joined(docs[n]);
   }
 }
 
@@ -273,9 +279,7 @@ class TempDir : public ::testing::Test {
     file = dir / path_from_utf8("設定.ini");
   }
   void TearDown() override { fs::remove_all(dir); }
-  void write(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  void write(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -359,7 +363,8 @@ TEST_F(IniFile, WhatIsSavedReadsBackAsSaved) {
     std::vector<std::array<std::string_view, 3>> sets;
   };
   const Case cases[] = {
-      {"head keys moved away", "seconds=60\n\xEF\xBB\xBF[通道]\nseed=5\n",
+      {"head keys moved away",
+       "seconds=60\n\xEF\xBB\xBF[通道]\nseed=5\n",
        {{"通道", "seconds", "123"}, {"通道", "seed", "42"}}},
       {"reserved line dropped", "; 預留 x\n\xEF\xBB\xBF\xEF\xBB\xBF[通道]\nseconds=60\n[通道]\nseconds=7\n", {}},
       {"marked key first", "k=1\n\xEF\xBB\xBFk=2\n[s]\n", {{"s", "k", "3"}}},
@@ -511,10 +516,19 @@ TEST_F(IniFile, FileKindsAndModes) {
        [&](auto& f, auto&) { EXPECT_EQ(mode_of(f), 0600u); }},
       {"new file, umask 022", [](auto&, auto&) { return true; }, 022, true,
        [&](auto& f, auto&) { EXPECT_EQ(mode_of(f), 0644u); }},
-      {"existing 0640", [&](auto& f, auto&) { write(f, old_text); return ::chmod(f.c_str(), 0640) == 0; },
+      {"existing 0640",
+       [&](auto& f, auto&) {
+         write(f, old_text);
+         return ::chmod(f.c_str(), 0640) == 0;
+       },
        022, true, [&](auto& f, auto&) { EXPECT_EQ(mode_of(f), 0640u); }},
-      {"read-only 0444", [&](auto& f, auto&) { write(f, old_text); return ::chmod(f.c_str(), 0444) == 0; },
-       022, false, [&](auto& f, auto&) {
+      {"read-only 0444",
+       [&](auto& f, auto&) {
+         write(f, old_text);
+         return ::chmod(f.c_str(), 0444) == 0;
+       },
+       022, false,
+       [&](auto& f, auto&) {
          EXPECT_EQ(read(f), old_text);
          EXPECT_EQ(mode_of(f), 0444u);
        }},
@@ -525,7 +539,8 @@ TEST_F(IniFile, FileKindsAndModes) {
          fs::create_symlink(d / "dev", f);
          return true;
        },
-       022, false, [&](auto& f, auto& d) {
+       022, false,
+       [&](auto& f, auto& d) {
          EXPECT_EQ(type_of(d / "dev"), static_cast<mode_t>(S_IFCHR));
          EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFLNK));
        }},
@@ -536,7 +551,8 @@ TEST_F(IniFile, FileKindsAndModes) {
          fs::create_symlink(d / "elsewhere.ini", f);
          return true;
        },
-       022, true, [&](auto& f, auto& d) {
+       022, true,
+       [&](auto& f, auto& d) {
          EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFLNK));
          EXPECT_EQ(read(d / "elsewhere.ini"), new_text);
        }},
@@ -546,7 +562,8 @@ TEST_F(IniFile, FileKindsAndModes) {
          fs::create_symlink(f, d / "b");
          return true;
        },
-       022, false, [&](auto& f, auto& d) {
+       022, false,
+       [&](auto& f, auto& d) {
          EXPECT_EQ(type_of(f), static_cast<mode_t>(S_IFLNK));
          EXPECT_EQ(type_of(d / "b"), static_cast<mode_t>(S_IFLNK));
        }},

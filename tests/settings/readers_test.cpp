@@ -78,11 +78,8 @@ TEST(BreathReader, DefaultsAndClamps) {
     std::array<float, 4> expected;
   };
   const Case cases[] = {
-      {"4,4,4", {4, 2, 6, 0}},
-      {"30,-1,0.5,2", {20, 0, 1, 2}},
-      {"4,x,4,4,4", {4, 4, 4, 4}},
-      {"nan,5,5,5,5", {5, 5, 5, 5}},
-      {"inf,inf,-inf,1e9", {20, 20, 1, 20}},
+      {"4,4,4", {4, 2, 6, 0}},       {"30,-1,0.5,2", {20, 0, 1, 2}},        {"4,x,4,4,4", {4, 4, 4, 4}},
+      {"nan,5,5,5,5", {5, 5, 5, 5}}, {"inf,inf,-inf,1e9", {20, 20, 1, 20}},
   };
   for (const auto& c : cases) {
     const Doc doc(std::string("[呼吸練習]\ncustom=") + std::string(c.custom) + "\n");
@@ -159,8 +156,7 @@ TEST(SceneryReader, DefaultsAndClamps) {
   EXPECT_EQ(s.kinds, (std::array<bool, 6>{true, false, false, false, true, false}));
   EXPECT_EQ(s.density, 2.5f);
   EXPECT_FLOAT_EQ(s.brightness, 0.12f);
-  EXPECT_EQ(read_scenery_settings(Doc("[沿途風光]\nkinds=\ndensity=0\n").scope()).kinds,
-            (std::array<bool, 6>{}));
+  EXPECT_EQ(read_scenery_settings(Doc("[沿途風光]\nkinds=\ndensity=0\n").scope()).kinds, (std::array<bool, 6>{}));
   EXPECT_EQ(read_scenery_settings(Doc("[沿途風光]\ndensity=0\n").scope()).density, 0.25f);
 }
 
@@ -207,8 +203,8 @@ TEST(RingWaveAndWarpReaders, DefaultsAndClamps) {
   EXPECT_EQ(w0.mono, 0u);
   EXPECT_EQ(w0.speed, 1.5f);
   EXPECT_EQ(w0.swirl, 0.0f);
-  const WarpSettings w = read_warp_settings(
-      Doc("[通道]\nwarp_color=單色\nwarp_mono=粉\nwarp_speed=7\nwarp_swirl=25\n").scope());
+  const WarpSettings w =
+      read_warp_settings(Doc("[通道]\nwarp_color=單色\nwarp_mono=粉\nwarp_speed=7\nwarp_swirl=25\n").scope());
   EXPECT_EQ(w.color, 2u);
   EXPECT_EQ(w.mono, 7u);
   EXPECT_EQ(w.speed, 5.0f);

@@ -51,8 +51,7 @@ TEST(RememberState, AddsOnlyWhenDifferentFromNewest) {
   IniDoc d = doc_of("[通道]\nseconds=123\nseed=42\n");
   d.remember_state_named(stamp(1));
   d.remember_state_named(stamp(2));
-  EXPECT_EQ(joined(d),
-            "[通道]|seconds=123|seed=42||[狀態 2025-01-01 00:00:01]|通道.seconds=123|通道.seed=42|");
+  EXPECT_EQ(joined(d), "[通道]|seconds=123|seed=42||[狀態 2025-01-01 00:00:01]|通道.seconds=123|通道.seed=42|");
   // Same value written differently counts as a change.
   d.set("通道", "seconds", "123.0");
   d.remember_state_named(stamp(3));
@@ -68,8 +67,8 @@ TEST(RememberState, UnchangedSettingsAddNothingWhateverTheyHold) {
   // As --initest does on three runs over one file: each run remembers, saves
   // and loads again; only the first adds a state.
   const std::string_view values[] = {
-      "/music/a\rb.wav", "\rx", "a\r\rb", "  spaced  out  ", "\xEF\xBB\xBF", "=", "; 預留 x",
-      "[背景音樂]", "a\u3000b", "#", "",
+      "/music/a\rb.wav", "\rx", "a\r\rb", "  spaced  out  ", "\xEF\xBB\xBF", "=", "; 預留 x", "[背景音樂]",
+      "a\u3000b",        "#",   "",
   };
   for (std::string_view v : values) {
     SCOPED_TRACE(std::string(v));

@@ -10,9 +10,7 @@
 namespace miravel {
 namespace {
 
-IniDoc doc_of(std::string_view text) {
-  return IniDoc::from_lines(IniDoc::split_lines(text));
-}
+IniDoc doc_of(std::string_view text) { return IniDoc::from_lines(IniDoc::split_lines(text)); }
 
 TEST(SettingValues, NumberParsing) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -21,12 +19,12 @@ TEST(SettingValues, NumberParsing) {
     std::optional<float> value;
   };
   const Case cases[] = {
-      {"852", 852.0f},     {"+4.5", 4.5f},    {"-2", -2.0f},   {".5", 0.5f},
-      {"1.", 1.0f},        {"1e3", 1000.0f},  {"2E-1", 0.2f},  {"INF", inf},
-      {"-Infinity", -inf}, {"1e999", inf},    {"-1e999", -inf}, {"1e-999", 0.0f},
-      {"", std::nullopt},  {"abc", std::nullopt}, {"1e", std::nullopt}, {".", std::nullopt},
-      {"+-1", std::nullopt}, {"++1", std::nullopt}, {"0x10", std::nullopt},
-      {"1,5", std::nullopt}, {"1 2", std::nullopt},
+      {"852", 852.0f},       {"+4.5", 4.5f},        {"-2", -2.0f},          {".5", 0.5f},
+      {"1.", 1.0f},          {"1e3", 1000.0f},      {"2E-1", 0.2f},         {"INF", inf},
+      {"-Infinity", -inf},   {"1e999", inf},        {"-1e999", -inf},       {"1e-999", 0.0f},
+      {"", std::nullopt},    {"abc", std::nullopt}, {"1e", std::nullopt},   {".", std::nullopt},
+      {"+-1", std::nullopt}, {"++1", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -97,18 +95,35 @@ TEST(SettingValues, WrittenForms) {
     std::string written, expected;
   };
   const Case cases[] = {
-      {write_whole(299.6f), "300"},   {write_whole(2.5f), "3"},      {write_whole(86400.0f), "86400"},
-      {write_whole(-0.2f), "0"},      {write_fixed(0.8f, 2), "0.80"}, {write_fixed(6.0f, 1), "6.0"},
-      {write_fixed(1.5f, 2), "1.50"}, {write_fixed(0.05f, 2), "0.05"}, {write_fixed(0.125f, 2), "0.13"},
+      {write_whole(299.6f), "300"},
+      {write_whole(2.5f), "3"},
+      {write_whole(86400.0f), "86400"},
+      {write_whole(-0.2f), "0"},
+      {write_fixed(0.8f, 2), "0.80"},
+      {write_fixed(6.0f, 1), "6.0"},
+      {write_fixed(1.5f, 2), "1.50"},
+      {write_fixed(0.05f, 2), "0.05"},
+      {write_fixed(0.125f, 2), "0.13"},
       {write_fixed(1.005f, 2), "1.00"},  // the float lies below 1.005
-      {write_shortest(852.0f), "852"},  {write_shortest(0.5f), "0.5"}, {write_shortest(7.5f), "7.5"},
-      {write_shortest(1e-7f), "0.0000001"}, {write_shortest(1e20f), "100000000000000000000"}, {write_shortest(-0.25f), "-0.25"},
-      {write_shortest(123456.5f), "123456.5"}, {write_shortest(0.3f), "0.3"},
-      {write_percent(0.35f), "35"},     {write_percent(0.356f), "36"}, {write_percent(0.125f), "13"},
-      {write_percent(0.0049f), "0"},    {write_percent(1.0f), "100"},
-      {write_percent(std::nanf("")), "0"}, {write_shortest(std::nanf("")), "0"},
-      {write_switch(true), "1"},        {write_switch(false), "0"},
-      {write_spin(true), "左旋"},       {write_spin(false), "右旋"},
+      {write_shortest(852.0f), "852"},
+      {write_shortest(0.5f), "0.5"},
+      {write_shortest(7.5f), "7.5"},
+      {write_shortest(1e-7f), "0.0000001"},
+      {write_shortest(1e20f), "100000000000000000000"},
+      {write_shortest(-0.25f), "-0.25"},
+      {write_shortest(123456.5f), "123456.5"},
+      {write_shortest(0.3f), "0.3"},
+      {write_percent(0.35f), "35"},
+      {write_percent(0.356f), "36"},
+      {write_percent(0.125f), "13"},
+      {write_percent(0.0049f), "0"},
+      {write_percent(1.0f), "100"},
+      {write_percent(std::nanf("")), "0"},
+      {write_shortest(std::nanf("")), "0"},
+      {write_switch(true), "1"},
+      {write_switch(false), "0"},
+      {write_spin(true), "左旋"},
+      {write_spin(false), "右旋"},
       {write_list((1u << 3) | (1u << 10), AMBIENCE_NAMES), "雨聲,蛙鳴"},
       {write_list(0, AMBIENCE_NAMES), ""},
   };

@@ -9,9 +9,7 @@
 
 namespace miravel::testing_support {
 
-inline IniDoc doc_of(std::string_view text) {
-  return IniDoc::from_lines(IniDoc::split_lines(text));
-}
+inline IniDoc doc_of(std::string_view text) { return IniDoc::from_lines(IniDoc::split_lines(text)); }
 
 inline std::string joined(const IniDoc& d) {
   std::string s;

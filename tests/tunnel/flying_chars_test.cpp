@@ -109,8 +109,8 @@ TEST(FlyingChars, SpawnTakesItsDrawsInOrder) {
 // ---- update ----------------------------------------------------------------------------
 
 TEST(FlyingChars, CountIsRoundedIntoItsLimits) {
-  const std::pair<float, int> rows[] = {{2.4f, 3},   {130.0f, 120}, {24.5f, 25}, {24.49f, 24},
-                                        {-5.0f, 3},  {NaN, 3},      {INFINITY, 120}};
+  const std::pair<float, int> rows[] = {{2.4f, 3},  {130.0f, 120}, {24.5f, 25},    {24.49f, 24},
+                                        {-5.0f, 3}, {NaN, 3},      {INFINITY, 120}};
   for (auto [count, n] : rows) {
     EXPECT_EQ(flying_char_target(count), n) << count;
     FlyingChars fc = enabled_chars();
@@ -145,7 +145,8 @@ TEST(FlyingChars, DepthMovesWithFlowAndSpeedAtMostHalfAFrame) {
     fc.items = {item_at(4.0f, 0.7f), item_at(4.0f, 1.0f), item_at(4.0f, 1.3f)};
     fc.update(r.dt, r.flow);
     ASSERT_EQ(fc.items.size(), 3u) << r.label;
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fc.items[std::size_t(i)].depth, 4.0f * r.factor[i]) << r.label << " " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_FLOAT_EQ(fc.items[std::size_t(i)].depth, 4.0f * r.factor[i]) << r.label << " " << i;
   }
 }
 
@@ -286,8 +287,11 @@ TEST(FlyingCharsPaint, ColourTurnAndPlace) {
     std::uint64_t color;
     gui::Rgba unmultiplied;
   };
-  const Row colours[] = {{0, {204, 171, 112, 255}}, {1, {188, 193, 204, 255}},
-                         {2, {204, 51, 51, 255}},   {3, {204, 163, 122, 255}}, {9, {204, 163, 122, 255}}};
+  const Row colours[] = {{0, {204, 171, 112, 255}},
+                         {1, {188, 193, 204, 255}},
+                         {2, {204, 51, 51, 255}},
+                         {3, {204, 163, 122, 255}},
+                         {9, {204, 163, 122, 255}}};
   for (const Row& r : colours) {
     fc.color = r.color;
     const auto p = flying_char_paint(fc, c, v);

@@ -90,8 +90,7 @@ TEST_F(TunnelShader, EveryStyleIsFiniteDistinctAndLitInTheMiddle) {
     frames.push_back(std::move(f));
   }
   for (std::size_t a = 0; a < 7; ++a)
-    for (std::size_t b = a + 1; b < 7; ++b)
-      EXPECT_GT(mean_abs_diff(frames[a], frames[b]), 0.02) << a << " vs " << b;
+    for (std::size_t b = a + 1; b < 7; ++b) EXPECT_GT(mean_abs_diff(frames[a], frames[b]), 0.02) << a << " vs " << b;
   EXPECT_EQ(mean_abs_diff(frames[0], frames[7]), 0.0);  // out of range draws as style 0
 }
 

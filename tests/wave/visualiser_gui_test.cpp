@@ -136,8 +136,8 @@ TEST(WaveVisualiser, PicturesOfSilenceAndOfATone) {
   const WaveAnalyser silent = analysed(std::vector<StereoFrame>(2600, StereoFrame{0, 0}));
   const WaveAnalyser sine = analysed(tone(1000, 0.3));
   std::vector<Panel> panels{
-      {silent, 0, {0, 0}},   {silent, 1, {440, 0}},   {silent, 2, {880, 0}},
-      {sine, 0, {0, 380}},   {sine, 1, {440, 380}},   {sine, 2, {880, 380}},
+      {silent, 0, {0, 0}}, {silent, 1, {440, 0}}, {silent, 2, {880, 0}},
+      {sine, 0, {0, 380}}, {sine, 1, {440, 380}}, {sine, 2, {880, 380}},
   };
   const Shot s = draw(panels);
   ASSERT_EQ(s.img.width, 1376);
@@ -314,7 +314,8 @@ TEST_F(Widgets, BrightnessSliderAt70Stores07) {
     const float x = (lo + hi) / 2;
     ring.brightness = 0.5f;
     click(ImVec2(x, slider->y));
-    if (ring.brightness * 100.0f < 69.5f) lo = x; else hi = x;
+    if (ring.brightness * 100.0f < 69.5f) lo = x;
+    else hi = x;
   }
   ring.brightness = 0.5f;
   click(ImVec2(hi, slider->y));
@@ -331,14 +332,29 @@ TEST_F(Widgets, IdleHintOnlyWhenNothingSynthesizedIsSelected) {
       {"nothing", [](AudioParams&) {}, true},
       {"music mode chosen but off", [](AudioParams& p) { p.music_mode = 1; }, true},
       {"tones", [](AudioParams& p) { p.music_on = true; }, false},
-      {"pure tone", [](AudioParams& p) { p.music_on = true; p.music_mode = 2; }, false},
-      {"own music file", [](AudioParams& p) { p.music_on = true; p.music_mode = 3; }, true},
+      {"pure tone",
+       [](AudioParams& p) {
+         p.music_on = true;
+         p.music_mode = 2;
+       },
+       false},
+      {"own music file",
+       [](AudioParams& p) {
+         p.music_on = true;
+         p.music_mode = 3;
+       },
+       true},
       {"ambience row 1", [](AudioParams& p) { p.ambience = 1u << 1; }, false},
       {"ambience row 10", [](AudioParams& p) { p.ambience = 1u << 10; }, false},
       {"ambience bit 0 (無)", [](AudioParams& p) { p.ambience = 1u; }, true},
       {"ambience bits past the table", [](AudioParams& p) { p.ambience = 0xFFFFF800u; }, true},
       {"struck sounds", [](AudioParams& p) { p.effects_on = true; }, false},
-      {"own effect file", [](AudioParams& p) { p.effects_on = true; p.effect_sound = 3; }, true},
+      {"own effect file",
+       [](AudioParams& p) {
+         p.effects_on = true;
+         p.effect_sound = 3;
+       },
+       true},
   };
   audio = {};
   frame();

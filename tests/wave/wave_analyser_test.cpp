@@ -184,9 +184,11 @@ TEST(WaveAnalyser, AgreesWithTheDoublePrecisionReference) {
       {"binaural 200/210 Hz", {tones(2600, 200, 210, 0.29)}, {1.0 / 60}, 12},
       {"1 kHz then silence", {tones(2600, 1000, 1000, 0.5), Window(2600, StereoFrame{0, 0})}, {1.0 / 30}, 10},
       {"noise, loud then quiet", {noise(2600, 0.8, 7), noise(2600, 0.01, 9)}, {0.05, 0.016, 1.0}, 9},
-      {"short windows", {tones(895, 440, 445, 0.3), tones(896, 440, 445, 0.3), tones(1030, 90, 90, 0.2),
-                         tones(2, 90, 90, 0.2), tones(1, 90, 90, 0.2), Window{}},
-       {0.02}, 12},
+      {"short windows",
+       {tones(895, 440, 445, 0.3), tones(896, 440, 445, 0.3), tones(1030, 90, 90, 0.2), tones(2, 90, 90, 0.2),
+        tones(1, 90, 90, 0.2), Window{}},
+       {0.02},
+       12},
       {"2047 and 2048 frames", {tones(2047, 3000, 60, 0.1), tones(2048, 5000, 7000, 0.6)}, {0.1, 0.3}, 6},
   };
   for (const Case& c : cases) {
@@ -405,7 +407,8 @@ TEST(Fft2048, AgreesWithADirectDft) {
   double worst = 0;
   for (std::size_t j = 0; j < 2048; ++j) {
     std::complex<double> sum = 0;
-    for (std::size_t k = 0; k < 2048; ++k) sum += x[k] * std::polar(1.0, -2 * PI * static_cast<double>((j * k) % 2048) / 2048.0);
+    for (std::size_t k = 0; k < 2048; ++k)
+      sum += x[k] * std::polar(1.0, -2 * PI * static_cast<double>((j * k) % 2048) / 2048.0);
     worst = std::max(worst, std::abs(sum - std::complex<double>(re[j], im[j])));
   }
   EXPECT_LT(worst, 2e-3);  // sums of 2048 values of size 1 in single precision

@@ -34,7 +34,7 @@ struct Face {
 
 constexpr int PAGE_SIZE = 2048;
 constexpr float MAX_GLYPH_PX = 1000.0f;  // larger glyphs are scaled up from this
-constexpr int PAD = 2;                 // empty texels around each glyph (linear filtering)
+constexpr int PAD = 2;                   // empty texels around each glyph (linear filtering)
 
 struct Shelf {
   int y = 0, height = 0, x = 0;
@@ -47,9 +47,9 @@ struct Page {
 };
 
 struct CachedGlyph {
-  int page = -1;  // -1: nothing to draw (space, or no room)
+  int page = -1;                     // -1: nothing to draw (space, or no room)
   int x0 = 0, y0 = 0, w = 0, h = 0;  // bitmap box relative to the pen on the baseline, pixels
-  float raster_px = 0;                // pixel size the bitmap was made at
+  float raster_px = 0;               // pixel size the bitmap was made at
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
 };
 
@@ -253,8 +253,8 @@ void build_ui_atlas(TextSystem& s) {
       cfg.OversampleV = 1;
       cfg.PixelSnapH = true;
       cfg.MergeMode = font != nullptr;
-      ImFont* added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(f.bytes->data()),
-                                                     int(f.bytes->size()), slot.size, &cfg, s.ranges.data());
+      ImFont* added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(f.bytes->data()), int(f.bytes->size()),
+                                                     slot.size, &cfg, s.ranges.data());
       io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
       if (!font) font = added;
     }
@@ -509,8 +509,8 @@ void draw_text(gui::Painter& painter, Font font, gui::Vec2 top_left, gui::Rgba c
   draw_layout(painter, layout_text(font, utf8, letter_spacing), top_left, color);
 }
 
-void draw_text_centered(gui::Painter& painter, Font font, gui::Vec2 center, gui::Rgba color,
-                        std::string_view utf8, float letter_spacing) {
+void draw_text_centered(gui::Painter& painter, Font font, gui::Vec2 center, gui::Rgba color, std::string_view utf8,
+                        float letter_spacing) {
   const TextLayout l = layout_text(font, utf8, letter_spacing);
   draw_layout(painter, l, {center.x - l.size.x * 0.5f, center.y - l.size.y * 0.5f}, color);
 }

@@ -69,8 +69,8 @@ void draw_layout_rotated(gui::Painter& painter, const TextLayout& layout, gui::V
 
 void draw_text(gui::Painter& painter, Font font, gui::Vec2 top_left, gui::Rgba color, std::string_view utf8,
                float letter_spacing = 0.0f);
-void draw_text_centered(gui::Painter& painter, Font font, gui::Vec2 center, gui::Rgba color,
-                        std::string_view utf8, float letter_spacing = 0.0f);
+void draw_text_centered(gui::Painter& painter, Font font, gui::Vec2 center, gui::Rgba color, std::string_view utf8,
+                        float letter_spacing = 0.0f);
 
 // Size of the toolkit's default widget font.
 inline constexpr float DEFAULT_UI_FONT_SIZE = 14.0f;
@@ -103,13 +103,13 @@ inline constexpr int GLYPH_PAGE_BUDGET = 4;
 
 // Figures for tests and start-up measurements.
 struct FontStats {
-  int faces = 0;                  // font files in use
-  int ui_atlas_builds = 0;        // widget atlas builds so far
-  int ui_glyphs = 0;              // characters requested for widgets
-  int cache_pages = 0;            // glyph cache textures
-  int cached_glyphs = 0;          // rasterised glyphs currently cached
-  int rasterised = 0;             // glyphs rasterised so far
-  double last_atlas_build_ms = 0; // time of the last widget atlas build
+  int faces = 0;                   // font files in use
+  int ui_atlas_builds = 0;         // widget atlas builds so far
+  int ui_glyphs = 0;               // characters requested for widgets
+  int cache_pages = 0;             // glyph cache textures
+  int cached_glyphs = 0;           // rasterised glyphs currently cached
+  int rasterised = 0;              // glyphs rasterised so far
+  double last_atlas_build_ms = 0;  // time of the last widget atlas build
 };
 FontStats font_stats();
 

@@ -30,7 +30,7 @@ void note_x_connection(SDL_Window* window);
 
 // What the fault handler asks, with system calls only.
 struct XServerSocket {
-    char path[108];  // "/tmp/.X11-unix/XN"; empty when the server is not local
+  char path[108];  // "/tmp/.X11-unix/XN"; empty when the server is not local
 };
 // The local server's socket for DISPLAY text such as ":N", ":N.S", "unix:N".
 bool local_x_server_socket(const char* display, XServerSocket& out);
