@@ -33,7 +33,6 @@ namespace miravel {
 namespace {
 
 // Taken as the program is loaded, before anything of its own runs.
-const pid_t process_at_start = ::getpid();
 const sigset_t ignored_at_start_set = [] {
   sigset_t set;
   sigemptyset(&set);
@@ -135,7 +134,7 @@ void exit_process(int status) {
 }
 
 void end_through_exit(int status, void (*library_exit)(int)) {
-  if (::getpid() != process_at_start) {
+  if (platform::in_forked_child()) {
     std::fflush(nullptr);
     ::_exit(status);
   }

@@ -129,11 +129,13 @@ std::chrono::steady_clock::time_point stop_deadline() {
 
 void thread_left_running() { registry().left_running.store(true); }
 
+bool in_forked_child() { return ::getpid() != this_process; }
+
 bool run_stop_hooks() {
   Registry& r = registry();
   // A forked child has none of the threads the hooks wait for, and must not
   // remove what belongs to its parent.
-  if (::getpid() != this_process) return false;
+  if (in_forked_child()) return false;
   for (;;) {
     std::function<void()> hook;
     {

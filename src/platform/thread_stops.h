@@ -66,6 +66,11 @@ std::chrono::steady_clock::time_point stop_deadline();
 // Said by a hook whose thread has not ended or held by the deadline.
 void thread_left_running();
 
+// Whether this is a process forked from the one that loaded the program
+// (a library's helper that did not exec): it has none of the threads the
+// hooks wait for, and what they remove is its parent's.
+bool in_forked_child();
+
 // Joins `thread`, or detaches it when called on that very thread: exit()
 // called inside it (a library giving up) cannot wait for itself, and that
 // thread runs no further code of its own.
