@@ -13,9 +13,12 @@
 # Each run starts a copy of the program in a fresh folder (cosmic background
 # on, Mesa's shader cache off, so programs are being built) on an X server
 # of its own, waits for its first frames, presses S and sends the signal.
-# The time is from the signal to the process's end, polled every 10 ms.
-# A run whose exit status is not 0, or that leaves anything in its TMPDIR,
-# is reported as such.
+# Two times are taken from the signal: the window leaving the screen (the X
+# server's own unmap or destroy event, as a watcher client sees it) and the
+# process's real end (this shell's wait for it returns: every thread has
+# gone and the kernel has torn the process down, which is later than the
+# main thread's end). A run whose exit status is not 0, or that leaves
+# anything in its TMPDIR, is reported as such.
 set -euo pipefail
 prog=$(realpath "$1")
 shift
@@ -32,11 +35,11 @@ while [ $# -gt 0 ]; do
 done
 . "$(dirname "$0")/live.bash"
 live_start "$prog"
+cc -O2 -o "$work/window_watch" "$(dirname "$0")/window_watch.c" -lX11
 printf '[通道]\r\nseconds=600\r\nseed=1\r\n[宇宙背景]\r\nenabled=1\r\nmode=有序\r\ninterval_sec=3\r\n' >"$work/設定.ini"
 live_busy "$busy"
 
-now_ms() { date +%s%3N; }
-times=()
+times=() offs=()
 for run in $(seq "$runs"); do
   sig=TERM
   [ $((run % 2)) -eq 0 ] && sig=INT
@@ -56,23 +59,36 @@ for run in $(seq "$runs"); do
   done
   win=$(xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   xdotool mousemove --window "$win" 100 300 sleep 0.05 mousemove_relative 1 0
-  xdotool keydown s sleep 0.15 keyup s
-  sleep "$after"
-  start=$(now_ms)
-  kill -"$sig" "$pid"
-  while kill -0 "$pid" 2>/dev/null && [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; do
+  rm -f "$work/watch.txt"
+  "$work/window_watch" "$win" >"$work/watch.txt" &
+  watcher=$!
+  for _ in $(seq 500); do
+    grep -q ready "$work/watch.txt" 2>/dev/null && break
     sleep 0.01
   done
-  end=$(now_ms)
+  xdotool keydown s sleep 0.15 keyup s
+  sleep "$after"
+  start=$EPOCHREALTIME
+  kill -"$sig" "$pid"
   status=0
   wait "$pid" || status=$?
+  end=$EPOCHREALTIME
   pid=
-  ms=$((end - start))
-  times+=("$ms")
+  wait "$watcher" || true
+  off=$(tail -n 1 "$work/watch.txt")
+  ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+  end_ms=$(ms "$start" "$end")
+  off_ms=$(ms "$start" "$off")
+  times+=("$end_ms")
+  offs+=("$off_ms")
   note=""
   [ "$status" -eq 0 ] || note="$note status $status"
   [ -z "$(ls -A "$TMPDIR")" ] || note="$note left: $(ls -A "$TMPDIR")"
-  echo "run $run SIG$sig: ended after $ms ms$note"
+  echo "run $run SIG$sig: window off the screen after $off_ms ms, process ended after $end_ms ms$note"
 done
-printf '%s\n' "${times[@]}" | sort -n | awk -v busy="$busy" '{ t[NR] = $1 } END {
-  printf "endings with %d busy: %d runs, median %d ms, longest %d ms\n", busy, NR, t[int((NR + 1) / 2)], t[NR] }'
+summary() {
+  sort -n | awk -v busy="$busy" -v what="$1" '{ t[NR] = $1 } END {
+    printf "%s with %d busy: %d runs, median %d ms, longest %d ms\n", what, busy, NR, t[int((NR + 1) / 2)], t[NR] }'
+}
+printf '%s\n' "${offs[@]}" | summary "window off the screen"
+printf '%s\n' "${times[@]}" | summary "process ended"

@@ -39,10 +39,15 @@ FrameLoopStop::~FrameLoopStop() {
   hooks_.remove(hook_);
 }
 
-void FrameLoopStop::frame_boundary() {
+void FrameLoopStop::frame_boundary(const std::function<void()>& before_hold) {
   Shared& s = *shared_;
   std::unique_lock lock(s.m);
   if (!s.asked) return;
+  if (before_hold) {
+    lock.unlock();
+    before_hold();
+    lock.lock();
+  }
   s.done = true;
   s.cv.notify_all();
   s.cv.wait(lock, [] { return false; });  // until the process ends

@@ -37,8 +37,9 @@ class FrameLoopStop {
   FrameLoopStop& operator=(const FrameLoopStop&) = delete;
 
   // At each frame's start, on the loop's thread: once exit() has asked,
-  // never returns (the process ends around it).
-  void frame_boundary();
+  // runs `before_hold` (when given) and never returns (the process ends
+  // around it).
+  void frame_boundary(const std::function<void()>& before_hold = nullptr);
 
  private:
   struct Shared;

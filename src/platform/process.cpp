@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +35,32 @@ namespace miravel {
 
 namespace {
 
+// What hand_memory_teardown_over starts: the helper's stack and what it is
+// told. Static, and trivially destructible, since the helper reads it while
+// the process ends around it.
+struct MemoryHolder {
+  int pidfd = -1;
+  int closed = 0;  // set by the helper once it holds no descriptor but the pidfd
+  alignas(64) unsigned char stack[32 * 1024];
+};
+MemoryHolder memory_holder;
+
+// The helper: it shares the process's memory, holds none of its
+// descriptors (a shell waiting for the output's end, or the X server for
+// the connection's, would wait for it), and ends once the process has.
+// System calls only: it runs beside the process's ending threads.
+__attribute__((no_sanitize("address", "undefined"))) int hold_memory(void* arg) {
+  MemoryHolder& h = *static_cast<MemoryHolder*>(arg);
+  if (h.pidfd > 0) ::syscall(SYS_close_range, 0U, static_cast<unsigned>(h.pidfd - 1), 0U);
+  ::syscall(SYS_close_range, static_cast<unsigned>(h.pidfd + 1), ~0U, 0U);
+  __atomic_store_n(&h.closed, 1, __ATOMIC_RELEASE);
+  pollfd p{h.pidfd, POLLIN, 0};
+  // The process ends within moments; should it not, the helper goes anyway.
+  const timespec limit{30, 0};
+  ::syscall(SYS_ppoll, &p, 1UL, &limit, nullptr, 0UL);
+  return 0;
+}
+
 // Taken as the program is loaded, before anything of its own runs.
 const sigset_t ignored_at_start_set = [] {
   sigset_t set;
@@ -44,17 +73,24 @@ const sigset_t ignored_at_start_set = [] {
 }();
 
 // Ends the process at once, whatever its other threads hold: the folders go
-// with system calls only, and a standard stream is flushed only when no
-// other thread is writing to it.
-[[noreturn]] void end_now(int status) {
+// with system calls only, and nothing waits for anyone.
+[[noreturn]] void leave_now(int status) {
   platform::remove_private_folders_in_signal_handler();
+  hand_memory_teardown_over();
+  ::_exit(status);
+}
+
+// The same, with the standard streams flushed where no other thread is
+// writing to them. Should a flush block (a pipe nobody reads), the
+// watchdog ends the process.
+[[noreturn]] void end_now(int status) {
   for (FILE* stream : {stdout, stderr}) {
     if (ftrylockfile(stream) == 0) {
       fflush_unlocked(stream);
       funlockfile(stream);
     }
   }
-  ::_exit(status);
+  leave_now(status);
 }
 
 struct Watchdog {
@@ -62,11 +98,15 @@ struct Watchdog {
   timespec at{};  // on CLOCK_MONOTONIC, steady_clock's clock
 };
 
+// The standard streams are not touched here: the library's exit() may be
+// flushing them at this moment, and it takes no stream locks to do so; a
+// flush may also block on a pipe nobody reads. What was written before the
+// library's exit() began was flushed then (end_through_exit).
 void* watch(void* arg) {
   const Watchdog& w = *static_cast<const Watchdog*>(arg);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &w.at, nullptr) == EINTR) {
   }
-  end_now(w.status);
+  leave_now(w.status);
 }
 
 // A thread that ends the process at `at` should it still be running then.
@@ -125,11 +165,37 @@ void set_own_environment(const char* name, const char* value) {
   setenv(name, value, 1);
 }
 
+std::optional<pid_t> hand_memory_teardown_over() {
+  static std::atomic<bool> handed{false};
+  if (handed.exchange(true)) return std::nullopt;
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  MemoryHolder& h = memory_holder;
+  h.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0U));
+  if (h.pidfd < 0) return std::nullopt;  // an older kernel: the teardown stays where it falls
+  const pid_t child = ::clone(hold_memory, h.stack + sizeof h.stack, CLONE_VM | SIGCHLD, &h);
+  if (child < 0) {
+    ::close(h.pidfd);
+    return std::nullopt;
+  }
+  // A moment at most for the helper to let go of the process's
+  // descriptors, so that whoever reads the process's output sees its end
+  // with the process's.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (__atomic_load_n(&h.closed, __ATOMIC_ACQUIRE) == 0 && std::chrono::steady_clock::now() < until) {
+    const timespec pause{0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+  return child;
+}
+
 void exit_process(int status) {
   platform::remove_private_folders();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  hand_memory_teardown_over();
   std::_Exit(status);
 }
 
@@ -147,8 +213,12 @@ void end_through_exit(int status, void (*library_exit)(int)) {
   ender.store(std::this_thread::get_id());
   start_watchdog(status, std::chrono::steady_clock::now() + platform::STOP_HOOKS_WAIT + LIBRARY_EXIT_WAIT);
   if (!platform::run_stop_hooks()) end_now(status);
-  if (library_exit != nullptr) library_exit(status);
+  // Flushed here, where every thread of the program's has ended or holds:
+  // the library's exit() flushes without the streams' locks, and the
+  // watchdog does not flush at all.
   std::fflush(nullptr);
+  hand_memory_teardown_over();
+  if (library_exit != nullptr) library_exit(status);
   ::_exit(status);
 }
 

@@ -21,6 +21,19 @@ namespace miravel {
 
 [[noreturn]] void exit_process(int status);
 
+// Called last before the process leaves, by each of its endings. The kernel
+// tears a process's memory down on whichever of its threads ends last, and
+// that is often a low-priority thread of the driver's (Mesa's shader cache
+// writer runs at nice 19): on a machine with no idle core, tearing down a
+// few hundred megabytes there takes seconds, and the process has not ended
+// until it is done. So a helper is started that shares the process's memory
+// and so keeps it, holds none of its descriptors, and ends once the process
+// has: the teardown then happens on the helper, at the caller's priority,
+// after the process's end. Blocks every signal on the calling thread. The
+// helper's pid, or none when it could not be started (an older kernel
+// without pidfds) or was started already.
+std::optional<pid_t> hand_memory_teardown_over();
+
 // What the program's own exit() does, with `library_exit` the C library's:
 // - in a process forked from this one (a library's helper that did not
 //   exec), only the standard streams are flushed: it has none of the

@@ -738,16 +738,23 @@ std::string RunnerAccess::run(const WindowOptions& options, AppCreator& creator)
   bool running = static_cast<bool>(app);
   Frame frame;
   frame.runner_ = &runner;
+  // A library's exit() on another thread holds the loop here: the window
+  // goes off the screen at once, while the rest of the ending takes its time.
+  const std::function<void()> hide = [&w] { take_window_off_screen(w.window); };
   while (running) {
-    loop_stop.frame_boundary();
+    loop_stop.frame_boundary(hide);
     FrameInput in;
     if (!read_events(w.window, in)) break;
     running = run_frame(runner, frame, *app, w, clock, in);
   }
 
   // Nothing waits to be saved: the process ends here, without waiting for
-  // a program builder's step in flight or tearing GL down under it.
-  if (options.end_process_on_close) exit_process(0);
+  // a program builder's step in flight or tearing GL down under it. The
+  // window goes first, since the process's last threads may take a while.
+  if (options.end_process_on_close) {
+    take_window_off_screen(w.window);
+    exit_process(0);
+  }
   app.reset();
   runner.callbacks_.clear();
   close_window(w);

@@ -182,6 +182,23 @@ void note_x_connection(SDL_Window* window) {
 #endif
 }
 
+void take_window_off_screen(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const int fd = connection_fd.load();
+  if (!window || fd < 0 || hung_up(fd)) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* dpy = info.info.x11.display;
+  // Withdrawn rather than only unmapped, so that a window manager takes
+  // its frame away too; both are requests that need no answer.
+  XWithdrawWindow(dpy, info.info.x11.window, DefaultScreen(dpy));
+  XFlush(dpy);
+#else
+  (void)window;
+#endif
+}
+
 void settle_fullscreen_without_wm(SDL_Window* window, int windowed_w, int windowed_h) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;

@@ -28,6 +28,15 @@ void end_quietly_when_x_connection_breaks();
 // The window's X connection, the one watched from then on.
 void note_x_connection(SDL_Window* window);
 
+// Takes the window off the screen before the process ends. Otherwise the
+// server shows it until the X connection closes, which happens only with
+// the last of the process's threads: on a machine with no idle core the
+// kernel's teardown of the process can take seconds on a low-priority
+// thread of the driver's. Nothing waits for the server beyond the flush,
+// and nothing is sent when the connection has broken. On the window's
+// thread, between frames.
+void take_window_off_screen(SDL_Window* window);
+
 // What the fault handler asks, with system calls only.
 struct XServerSocket {
   char path[108];  // "/tmp/.X11-unix/XN"; empty when the server is not local
