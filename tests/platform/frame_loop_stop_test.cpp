@@ -109,23 +109,34 @@ TEST(FrameLoopStop, AHookRacingTheLoopsEndReturns) {
 }
 
 // exit() on another thread mid-frame: the hook returns only once the frame
-// in progress has finished, and the loop goes no further.
+// in progress has finished, and the loop goes no further. What the loop
+// does before it holds (the window taken off the screen) runs on the loop's
+// own thread, once asked and not before.
 [[noreturn]] void exit_while_frames_run() {
   KeptHook kept;
   FrameLoopStop stop(kept.list());
   static std::atomic<bool> in_frame{false};
   static std::atomic<int> frames{0};
+  static std::atomic<int> before_hold_runs{0};
+  static std::atomic<bool> before_hold_on_loop{false};
+  static const std::thread::id loop = std::this_thread::get_id();
   std::thread([hook = kept.hook] {
     while (frames.load() < 3) std::this_thread::sleep_for(1ms);
     while (!in_frame.load()) std::this_thread::yield();
+    if (before_hold_runs.load() != 0) std::_Exit(4);
     hook();
     const int held_at = frames.load();
     if (in_frame.load()) std::_Exit(2);
+    if (before_hold_runs.load() != 1 || !before_hold_on_loop.load()) std::_Exit(5);
     std::this_thread::sleep_for(50ms);
     std::_Exit(frames.load() == held_at ? 0 : 3);
   }).detach();
+  const std::function<void()> before_hold = [] {
+    before_hold_on_loop.store(std::this_thread::get_id() == loop);
+    before_hold_runs.fetch_add(1);
+  };
   for (;;) {
-    stop.frame_boundary();
+    stop.frame_boundary(before_hold);
     in_frame.store(true);
     frames.fetch_add(1);
     std::this_thread::sleep_for(5ms);

@@ -2,13 +2,19 @@
 // own: a stand-in for the C library's exit() says what it found.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/kcmp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -120,6 +126,27 @@ TEST(ProcessEnding, ALibraryExitThatHangsIsEndedWithTheStatus) {
   EXPECT_EXIT(a_library_exit_that_hangs(), ::testing::ExitedWithCode(6), "");
 }
 
+// The same with output waiting for a pipe that nobody reads: the ending
+// never waits to write it.
+[[noreturn]] void a_library_exit_that_hangs_over_a_full_pipe() {
+  give_up_later();
+  int fds[2];
+  if (pipe(fds) != 0) std::_Exit(20);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(fds[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);
+  if (dup2(fds[1], 1) != 1) std::_Exit(21);
+  std::fputs("waiting to be written\n", stdout);
+  end_through_exit(6, library_exit_that_hangs);
+}
+
+TEST(ProcessEnding, ALibraryExitThatHangsIsEndedEvenWithOutputNobodyReads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(a_library_exit_that_hangs_over_a_full_pipe(), ::testing::ExitedWithCode(6), "");
+}
+
 // A forked child (a library's helper that did not exec) runs none of its
 // parent's hooks: it neither waits for the parent's threads nor removes the
 // parent's private folders.
@@ -190,6 +217,64 @@ TEST(ProcessEnding, ChildrenKeepWhatWasIgnoredAtTheStart) {
   sigaction(SIGHUP, &ignore, &old);
   EXPECT_EXIT(spawn_and_read_ignored(), ::testing::ExitedWithCode(0), "");
   sigaction(SIGHUP, &old, nullptr);
+}
+
+// The helper that takes the teardown of an ending process's memory: it
+// shares that memory, holds none of the process's descriptors but a pidfd
+// (a reader of the process's output would otherwise wait for it), is still
+// there when the process leaves, and ends soon after.
+struct HelperSeen {
+  pid_t pid = 0;
+  int shares_memory = -1;  // kcmp's answer: 0 for the same memory
+  int descriptors = -1;
+  bool running = false;
+};
+
+int descriptors_of(pid_t pid) {
+  DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (!d) return -1;
+  int n = 0;
+  while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+[[noreturn]] void hand_the_teardown_over() {
+  give_up_later();
+  // The helper comes to this process once the one that made it is gone.
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) std::_Exit(40);
+  int fds[2];
+  if (pipe(fds) != 0) std::_Exit(41);
+  const pid_t ender = fork();
+  if (ender == 0) {
+    close(fds[0]);
+    HelperSeen seen;
+    if (const std::optional<pid_t> helper = hand_memory_teardown_over()) {
+      seen.pid = *helper;
+      seen.shares_memory = static_cast<int>(syscall(SYS_kcmp, getpid(), *helper, KCMP_VM, 0, 0));
+      seen.descriptors = descriptors_of(*helper);
+      seen.running = waitpid(*helper, nullptr, WNOHANG) == 0;
+    }
+    if (write(fds[1], &seen, sizeof seen) != static_cast<ssize_t>(sizeof seen)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  HelperSeen seen;
+  if (read(fds[0], &seen, sizeof seen) != static_cast<ssize_t>(sizeof seen)) std::_Exit(42);
+  int status = 0;
+  if (waitpid(ender, &status, 0) != ender || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::_Exit(43);
+  if (seen.pid <= 0) std::_Exit(44);
+  if (seen.shares_memory != 0) std::_Exit(45);
+  if (seen.descriptors != 1) std::_Exit(46);
+  if (!seen.running) std::_Exit(47);
+  // Reparented here when the ender left; it ends by itself.
+  if (waitpid(seen.pid, &status, 0) != seen.pid) std::_Exit(48);
+  std::_Exit(0);
+}
+
+TEST(ProcessEnding, TheMemorysTeardownGoesToAHelperThatEndsAfterTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(hand_the_teardown_over(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
