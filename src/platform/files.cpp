@@ -1,15 +1,17 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace miravel {
 namespace fs = std::filesystem;
@@ -40,6 +42,27 @@ bool user_may_write(const fs::path& file, const struct stat& st) {
   return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// The process may override the owner checks of files (CAP_FOWNER), as root
+// normally may.
+bool may_override_owners() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// The kernel's rule for replacing or removing a name in a sticky folder
+// (world-writable or not): only the file's owner, the folder's owner or a
+// process that may override owners may. A rename over any other file there
+// fails, however the file's own permission bits read.
+bool may_replace_in(const fs::path& folder, const struct stat& file) {
+  struct stat dir {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = ::geteuid();
+  return file.st_uid == me || dir.st_uid == me || may_override_owners();
+}
+
 // What a walk along a path found at its end.
 struct Walk {
   int error = 0;        // errno of the walk; 0 when it got to the end
@@ -63,15 +86,17 @@ bool may_follow(const struct stat& link, const fs::path& folder) {
 // Walks `path` one name at a time, following every link on the way (in the
 // folders as well as at the end) as the kernel would, but under the rule
 // above for each of them. Nothing at the last name is no error: the walk
-// ends there with `exists` false, provided the folder is there.
+// ends there with `exists` false, provided the folder is there. A name
+// followed by a slash (a trailing one or "/." included, in a link's target
+// too) must be a folder, as for the kernel: a file there is ENOTDIR, and
+// nothing there is ENOENT, never a new file.
 Walk walk_links(const fs::path& path) {
   Walk w;
   const fs::path names = path.relative_path();
+  // A trailing slash comes as an empty name, "/." as "."; both stay in
+  // `rest` until their turn, so the name before them is never the last.
   std::deque<fs::path> rest(names.begin(), names.end());
   fs::path at = path.has_root_directory() ? fs::path("/") : fs::path();
-  const auto more_names = [&rest] {
-    return std::any_of(rest.begin(), rest.end(), [](const fs::path& n) { return !n.empty() && n != "."; });
-  };
   int hops = 0;
   while (!rest.empty()) {
     const fs::path name = rest.front();
@@ -87,7 +112,7 @@ Walk walk_links(const fs::path& path) {
     struct stat st {};
     if (::lstat(next.c_str(), &st) != 0) {
       w.error = errno;
-      if (w.error == ENOENT && !more_names()) {
+      if (w.error == ENOENT && rest.empty()) {
         w.error = 0;
         w.path = next;
       }
@@ -113,7 +138,7 @@ Walk walk_links(const fs::path& path) {
       rest.insert(rest.begin(), link_names.begin(), link_names.end());
       continue;
     }
-    if (!S_ISDIR(st.st_mode) && more_names()) {
+    if (!S_ISDIR(st.st_mode) && !rest.empty()) {
       w.error = ENOTDIR;
       return w;
     }
@@ -175,6 +200,9 @@ std::optional<ReplaceTarget> replace_target(const fs::path& path) {
   if (!w.exists) return ReplaceTarget{w.path, false, 0, 0, 0};  // written as a new file
   if (!S_ISREG(w.st.st_mode)) return std::nullopt;
   if (!user_may_write(w.path, w.st)) return std::nullopt;
+  // Refused here rather than by the rename at the end, so that no copy of
+  // the file is made for a save that cannot happen.
+  if (!may_replace_in(w.path.parent_path(), w.st)) return std::nullopt;
   return ReplaceTarget{w.path, true, static_cast<unsigned>(w.st.st_mode & 07777), static_cast<unsigned>(w.st.st_uid),
                        static_cast<unsigned>(w.st.st_gid)};
 }

@@ -41,11 +41,15 @@ FileRead read_whole_file(const std::filesystem::path& path);
 // folders on the way too, and under the kernel's rule for links in sticky
 // world-writable folders (such as /tmp) whatever fs.protected_symlinks
 // says: a link in such a folder is followed only when the user or the
-// folder's owner made it. Nothing when the replacement must not happen: a
-// link loop, a link that cannot be resolved or must not be followed, a
-// folder on the way that is missing, something that is not a regular file
-// (folder, device, FIFO, socket), or an existing file the user made
-// read-only.
+// folder's owner made it. A name followed by a slash ("x/", "x/.", in a
+// link's target too) must be a folder. Nothing when the replacement must
+// not happen: a link loop, a link that cannot be resolved or must not be
+// followed, a folder on the way that is missing, something that is not a
+// regular file (folder, device, FIFO, socket), a path that ends in a slash,
+// an existing file the user made read-only, or one in a sticky folder
+// (such as /tmp) that the kernel would not let the user replace: there
+// only the file's owner, the folder's owner or a process that may override
+// owners (root) replaces a file.
 struct ReplaceTarget {
   std::filesystem::path path;
   bool exists = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <system_error>
 #include <unordered_map>
 
 #include "platform/files.h"
@@ -321,15 +322,27 @@ std::string IniDoc::serialized() const {
 bool IniDoc::save() {
   if (!path) return false;
   // Decided before any copy is made: what must not be replaced (a device,
-  // a FIFO, a link loop, a read-only file) is left entirely alone.
+  // a FIFO, a link loop, a read-only file, another user's file in a sticky
+  // folder) is left entirely alone.
   const auto where = replace_target(*path);
   if (!where) return false;
-  if (keep_unread_copy) {
-    // Content we could not read would be lost by the replacement: keep it.
-    if (where->exists && !keep_backup_copy(*path)) return false;
-    keep_unread_copy = false;  // kept now, or gone meanwhile
+  // Content we could not read would be lost by the replacement: keep it.
+  std::optional<std::filesystem::path> copy;
+  if (keep_unread_copy && where->exists) {
+    copy = keep_backup_copy(*path);
+    if (!copy) return false;
   }
-  if (!replace_file_atomically(*path, serialized())) return false;
+  if (!replace_file_atomically(*path, serialized())) {
+    // The file is still there as it was: the copy is not needed, and a save
+    // that fails leaves nothing behind (best effort). The next save copies
+    // the file again.
+    if (copy) {
+      std::error_code ignored;
+      std::filesystem::remove(*copy, ignored);
+    }
+    return false;
+  }
+  keep_unread_copy = false;  // kept now, or gone before the save
   // The document becomes what the file now holds (an empty one is a file
   // of one blank line).
   bool changed = std::erase_if(lines_, [](const std::string& l) { return is_reserved(l); }) > 0;

@@ -43,7 +43,8 @@ struct IniDoc {
 
   std::optional<std::filesystem::path> path;
   // The file existed but its bytes could not be used (unreadable or not
-  // UTF-8); its bytes are kept in a copy before a save replaces it.
+  // UTF-8); its bytes are kept in a copy before a save replaces it. Cleared
+  // by the first save that does replace it: a failed one keeps no copy.
   bool keep_unread_copy = false;
 
   // The lines, read-only: they change only through the methods below.

@@ -66,6 +66,21 @@ else
 fi
 cmp -s "$work/ro/設定.ini" "$work/ro-before" || fail "read-only case changed the file"
 
+# A link whose target ends in "/" or "/." names a folder: the file before
+# the slash is neither read nor replaced, and no file is made for a new name.
+mkdir "$work/slash"
+cp "$exe" "$work/slash/miravel"
+printf '[通道]\nseconds=5\n' > "$work/slash/real.ini"
+cp "$work/slash/real.ini" "$work/slash-before"
+for target in real.ini/ real.ini/. new.ini/ new.ini/.; do
+  ln -sfn "$target" "$work/slash/設定.ini"
+  "$work/slash/miravel" --initest
+  rc=$?
+  [ $rc -eq 1 ] || fail "a link to $target gave exit $rc"
+  cmp -s "$work/slash/real.ini" "$work/slash-before" || fail "a link to $target changed real.ini"
+  [ "$(ls -A "$work/slash" | wc -l)" -eq 3 ] || fail "a link to $target: stray files: $(ls -A "$work/slash")"
+done
+
 # A file system that refuses any change of owner (some FUSE and network
 # mounts, user namespaces), or of mode: saving the user's own file changes
 # neither, so it works there.
@@ -83,6 +98,37 @@ for c in fchown:EOPNOTSUPP:0644 fchown:ENOSYS:0644 fchown:EINVAL:0644 fchmod:EPE
   [ "$(stat -c %a "$own")" = "${mode#0}" ] || fail "$call failing with $error: mode $(stat -c %a "$own")"
   [ "$(ls -A "$work/own" | wc -l)" -eq 2 ] || fail "$call failing with $error: stray files: $(ls -A "$work/own")"
 done
+
+# Root saving another user's file gives the new file that owner. Where the
+# file system cannot (fchown refused as not possible there) the save goes on
+# without it; a real failure of fchown fails the save and keeps the file.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$work/theirs"
+  cp "$exe" "$work/theirs/miravel"
+  theirs="$work/theirs/設定.ini"
+  for c in EOPNOTSUPP:0 ENOSYS:0 EINVAL:0 EPERM:0 EIO:1; do
+    IFS=: read -r error want <<<"$c"
+    printf '[通道]\nseconds=5\n' > "$theirs"
+    chown 65534:65534 "$theirs"
+    chmod 0640 "$theirs"
+    cp -p "$theirs" "$work/theirs-before"
+    strace -f -qq -o "$work/trace" -e trace=fchown -e inject=fchown:error="$error" "$work/theirs/miravel" --initest
+    rc=$?
+    grep -q "fchown(.*$error.*(INJECTED)" "$work/trace" || fail "fchown failing with $error: never called"
+    [ $rc -eq "$want" ] || fail "fchown failing with $error: exit $rc"
+    if [ "$want" -eq 0 ]; then
+      first_form "$theirs" || fail "fchown failing with $error: unexpected content"
+      [ "$(stat -c %a "$theirs")" = 640 ] || fail "fchown failing with $error: mode $(stat -c %a "$theirs")"
+    else
+      cmp -s "$theirs" "$work/theirs-before" || fail "fchown failing with $error: the file changed"
+      [ "$(stat -c %u:%g:%a "$theirs")" = 65534:65534:640 ] ||
+        fail "fchown failing with $error: owner and mode $(stat -c %u:%g:%a "$theirs")"
+    fi
+    [ "$(ls -A "$work/theirs" | wc -l)" -eq 2 ] || fail "fchown failing with $error: stray files: $(ls -A "$work/theirs")"
+  done
+else
+  echo "note: another user's file with fchown failing not tried (needs root)"
+fi
 
 # In a folder anyone may write and that is sticky (as /tmp), another user
 # plants 設定.ini as a link to a file of ours: that file is neither read nor
@@ -105,7 +151,25 @@ if [ "$(id -u)" -eq 0 ]; then
   ln -s "$work/mine.ini" "$work/sticky/設定.ini"
   "$work/sticky/miravel" --initest || fail "the user's own link gave exit $?"
   first_form "$work/mine.ini" || fail "unexpected content through the user's own link"
+
+  # There, another user's 設定.ini that is not UTF-8 and that anyone may
+  # write still cannot be replaced: runs of another user fail, and keep no
+  # copy of it (they could not remove one again).
+  chmod 711 "$work"
+  mkdir -m 1777 "$work/sticky-theirs"
+  cp "$exe" "$work/sticky-theirs/miravel"
+  printf '[通道]\nseconds=\377\n' > "$work/sticky-theirs/設定.ini"
+  chown 23451:23451 "$work/sticky-theirs/設定.ini"
+  chmod 0666 "$work/sticky-theirs/設定.ini"
+  cp "$work/sticky-theirs/設定.ini" "$work/sticky-theirs-before"
+  for run in 1 2; do
+    setpriv --reuid=23452 --regid=23452 --clear-groups "$work/sticky-theirs/miravel" --initest
+    rc=$?
+    [ $rc -eq 1 ] || fail "run $run over another user's file in a sticky folder gave exit $rc"
+  done
+  cmp -s "$work/sticky-theirs/設定.ini" "$work/sticky-theirs-before" || fail "another user's file changed"
+  [ "$(ls -A "$work/sticky-theirs" | wc -l)" -eq 2 ] || fail "stray files: $(ls -A "$work/sticky-theirs")"
 else
-  echo "note: another user's link not tried (needs root)"
+  echo "note: another user's link and file not tried (needs root)"
 fi
 echo "initest e2e passed"

@@ -1,12 +1,16 @@
 #include "settings/ini_doc.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -486,6 +490,76 @@ TEST_F(IniFile, UnreadableFileIsKeptBeforeReplacement) {
   // The replacement is our own file: a later save makes no further copy.
   ASSERT_TRUE(d.save());
   EXPECT_EQ(names().size(), 3u);
+}
+
+TEST_F(IniFile, AFailedSaveKeepsNoCopyAndTheNextSaveKeepsOne) {
+  // The copy is kept for the file a save replaces: when the replacement
+  // then fails, the file is still there as it was and the copy goes again;
+  // the next save that does replace it keeps a copy.
+  const std::string bad = "[通道]\nseconds=\xFF\n";
+  write(file, bad);
+  IniDoc d = IniDoc::load_from(file);
+  ASSERT_TRUE(d.keep_unread_copy);
+  ASSERT_TRUE(d.set("通道", "seconds", "123"));
+  bool saved = true;
+  {
+    // No file may grow past a few bytes: the new file cannot be written,
+    // while the copy (a hard link) is still made.
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 4;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    saved = d.save();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(read(file), bad);
+  EXPECT_EQ(names(), std::vector<std::string>{"設定.ini"});
+  EXPECT_TRUE(d.keep_unread_copy);
+
+  ASSERT_TRUE(d.save());
+  EXPECT_EQ(read(file), "[通道]\r\nseconds=123\r\n");
+  EXPECT_EQ(read(dir / path_from_utf8("設定.ini.bak1")), bad);
+  EXPECT_EQ(names(), (std::vector<std::string>{"設定.ini", "設定.ini.bak1"}));
+}
+
+TEST_F(IniFile, AnotherUsersFileInAStickyFolderGetsNoCopy) {
+  // In a folder like /tmp another user's file the user may write (0666)
+  // still cannot be replaced there. Saves that fail must not keep copies of
+  // it: the user could not remove them again, and each run would add one.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (a file of another user)";
+  const std::string bad = "[通道]\nseconds=\xFF\n";
+  write(file, bad);
+  ASSERT_EQ(::chown(file.c_str(), 23451, 23451), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(23452) != 0 || ::setuid(23452) != 0) ::_exit(64);
+    int refused = 0;
+    for (int run = 0; run < 2; ++run) {
+      IniDoc d = IniDoc::load_from(file);
+      if (!d.keep_unread_copy || !d.set("通道", "seconds", "123")) ::_exit(65);
+      if (!d.save()) ++refused;
+    }
+    ::_exit(refused);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 64) << "could not become the saving user";
+  ASSERT_NE(WEXITSTATUS(status), 65) << "the file was not loaded as one to keep a copy of";
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "saves refused";
+  EXPECT_EQ(names(), std::vector<std::string>{"設定.ini"});
+  EXPECT_EQ(read(file), bad);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 23451u);
 }
 
 TEST_F(IniFile, FileKindsAndModes) {
