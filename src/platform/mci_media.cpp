@@ -31,6 +31,9 @@ constexpr std::uint64_t NO_GENERATION = ~std::uint64_t{0};
 constexpr std::size_t RING_FRAMES = MCI_AHEAD_FRAMES + 8192;
 constexpr auto DECODER_IDLE_WAIT = std::chrono::milliseconds(20);
 constexpr auto CLOSE_FADE_WAIT = std::chrono::milliseconds(200);
+// How often a close that waits for a decoding thread looks whether that
+// thread called exit(): the ending then began after the wait did.
+constexpr auto ENDING_LOOK = std::chrono::milliseconds(20);
 
 // Saturating conversion; NaN is silence (the decoder already zeroes it, this
 // keeps the cast defined whatever reaches here).
@@ -58,7 +61,13 @@ class FilePlayer final : public PcmSource {
         outputs_(std::move(outputs)),
         previous_close_(std::move(previous_close)),
         ring_(RING_FRAMES * 2, 0.0f) {
-    thread_ = std::thread([this] { decode_loop(); });
+    thread_ = std::thread([this] {
+      decode_loop();
+      std::lock_guard lock(m_);
+      decoder_done_ = true;
+      decoder_ended_.notify_all();
+    });
+    decoder_id_ = thread_.get_id();
   }
 
   ~FilePlayer() override {
@@ -126,19 +135,48 @@ class FilePlayer final : public PcmSource {
     wake_.notify_all();
   }
 
-  void finish_close() {
+  // Waits for the fade-out and the decoding thread, then stops the output.
+  // As the process ends, every wait ends by the stop deadline. False when the
+  // player must be kept until the process ends: exit() was called on its
+  // decoding or output thread (which goes no further, still inside it), or
+  // something it waits for was not done by the deadline.
+  bool finish_close() {
+    const std::thread::id me = std::this_thread::get_id();
+    const auto deadline = stop_deadline();
+    bool decoder_ended = false;
+    bool own_output = false;
     {
       std::unique_lock lock(m_);
-      if (output_running_) {
-        tail_done_.wait_for(lock, CLOSE_FADE_WAIT, [this] { return tail_pos_ >= tail_len_; });
+      own_output = fill_thread_ == me;
+      if (output_running_ && !own_output) {
+        tail_done_.wait_until(lock, std::min(std::chrono::steady_clock::now() + CLOSE_FADE_WAIT, deadline),
+                              [this] { return tail_pos_ >= tail_len_; });
       }
+      while (!decoder_done_ && decoder_id_ != me && !is_ending_thread(decoder_id_)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        decoder_ended_.wait_until(lock, std::min(now + ENDING_LOOK, deadline));
+      }
+      decoder_ended = decoder_done_;
+    }
+    if (!decoder_ended) {
+      // The decoding thread may still set the output: both stay as they are.
+      if (decoder_id_ != me && !is_ending_thread(decoder_id_)) thread_left_running();
+      if (thread_.joinable()) thread_.detach();
+      return false;
     }
     if (thread_.joinable()) thread_.join();
+    if (sink_ && (own_output || !sink_->stop(deadline))) {
+      if (!own_output) thread_left_running();
+      return false;
+    }
     sink_.reset();
+    return true;
   }
 
   void fill(std::span<std::int16_t> out) override {
     std::lock_guard lock(m_);
+    fill_thread_ = std::this_thread::get_id();
     const std::size_t frames = out.size() / 2;
     constexpr float ramp_step = 1.0f / static_cast<float>(MCI_RAMP_FRAMES);
     for (std::size_t i = 0; i < frames; ++i) {
@@ -323,10 +361,12 @@ class FilePlayer final : public PcmSource {
   std::shared_future<void> previous_close_;
   std::unique_ptr<PcmSink> sink_;  // set by the decoding thread, reset after it ended
   std::thread thread_;
+  std::thread::id decoder_id_;
 
   std::mutex m_;
   std::condition_variable wake_;       // the decoder has something to do
   std::condition_variable tail_done_;  // the fade-out after a close has played
+  std::condition_variable decoder_ended_;
   std::vector<float> ring_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
@@ -338,6 +378,8 @@ class FilePlayer final : public PcmSource {
   bool active_ = false;  // the output plays the ring
   bool closing_ = false;
   bool output_running_ = false;
+  bool decoder_done_ = false;
+  std::thread::id fill_thread_;  // the output's thread, once it pulled
   float fade_ = 0.0f;
   float gain_ = 1.0f;
   float target_ = 1.0f;
@@ -370,6 +412,39 @@ std::string_view take_alias(std::string_view& s) {
   return a;
 }
 
+// Players that could not be stopped as the process ended: they are still
+// in use by a thread that goes on until the end (or by one that called
+// exit() inside them), so they are never destroyed.
+void keep_until_the_end(std::shared_ptr<FilePlayer> player) {
+  static std::mutex m;
+  static auto* const kept = new std::vector<std::shared_ptr<FilePlayer>>;
+  std::lock_guard lock(m);
+  kept->push_back(std::move(player));
+}
+
+// Set once a closing thread is done with its player.
+class CloseDone {
+ public:
+  void set() {
+    std::lock_guard lock(m_);
+    done_ = true;
+    cv_.notify_all();
+  }
+  bool is_set() {
+    std::lock_guard lock(m_);
+    return done_;
+  }
+  bool wait_until(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(m_);
+    return cv_.wait_until(lock, until, [this] { return done_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
 class MediaLayer final : public MciLayer {
  public:
   explicit MediaLayer(std::shared_ptr<PcmOutputs> outputs) : outputs_(std::move(outputs)) {}
@@ -384,6 +459,13 @@ class MediaLayer final : public MciLayer {
   // closing; the layer opens nothing afterwards. A command in progress on
   // the window's thread is waited for until the stop hooks' deadline.
   void stop_players() {
+    // exit() called inside a command (a library giving up in the middle of
+    // an open): the lock is this thread's own, and the command goes no
+    // further.
+    if (command_thread_.load() == std::this_thread::get_id()) {
+      stop_players_locked();
+      return;
+    }
     std::unique_lock lock(m_, stop_deadline());
     if (!lock.owns_lock()) {
       thread_left_running();
@@ -394,16 +476,31 @@ class MediaLayer final : public MciLayer {
 
   std::uint32_t send(std::string_view command) override {
     std::lock_guard lock(m_);
-    return send_locked(command);
+    command_thread_.store(std::this_thread::get_id());
+    const std::uint32_t result = send_locked(command);
+    command_thread_.store(std::thread::id());
+    return result;
   }
 
  private:
   void stop_players_locked() {
     stopped_ = true;
     for (auto& [alias, player] : players_) player->begin_close();
-    for (auto& [alias, player] : players_) player->finish_close();
+    for (auto& [alias, player] : players_) {
+      if (!player->finish_close()) keep_until_the_end(std::move(player));
+    }
     players_.clear();
-    for (Closer& c : closers_) c.thread.join();
+    const auto deadline = stop_deadline();
+    for (Closer& c : closers_) {
+      if (c.thread.get_id() == std::this_thread::get_id()) {
+        c.thread.detach();  // exit() called inside a close: it goes no further
+      } else if (c.finished->wait_until(deadline)) {
+        c.thread.join();
+      } else {
+        c.thread.detach();
+        thread_left_running();
+      }
+    }
     closers_.clear();
   }
 
@@ -447,7 +544,7 @@ class MediaLayer final : public MciLayer {
 
   struct Closer {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
+    std::shared_ptr<CloseDone> finished;
   };
 
   // `rest` is what follows `open "`.
@@ -489,17 +586,17 @@ class MediaLayer final : public MciLayer {
     sweep_closers();
     auto done = std::make_shared<std::promise<void>>();
     last_close_[std::string(alias)] = done->get_future().share();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<CloseDone>();
     try {
       std::thread t([player, done, finished]() mutable {
-        player->finish_close();
+        if (!player->finish_close()) keep_until_the_end(player);
         player.reset();
         done->set_value();
-        finished->store(true);
+        finished->set();
       });
       closers_.push_back(Closer{std::move(t), finished});
     } catch (const std::system_error&) {
-      player->finish_close();
+      if (!player->finish_close()) keep_until_the_end(player);
       done->set_value();
     }
     return 0;
@@ -507,7 +604,7 @@ class MediaLayer final : public MciLayer {
 
   void sweep_closers() {
     for (auto it = closers_.begin(); it != closers_.end();) {
-      if (it->finished->load()) {
+      if (it->finished->is_set()) {
         it->thread.join();
         it = closers_.erase(it);
       } else {
@@ -529,14 +626,24 @@ class MediaLayer final : public MciLayer {
   std::map<std::string, std::shared_future<void>, std::less<>> last_close_;
   std::vector<Closer> closers_;
   bool stopped_ = false;
+  std::atomic<std::thread::id> command_thread_{};  // the thread inside send, if any
 };
 
 class SdlSink final : public PcmSink {
  public:
   explicit SdlSink(SDL_AudioDeviceID dev) : dev_(dev) {}
   ~SdlSink() override {
+    if (dev_ == 0) return;
     std::lock_guard lock(audio_device_mutex());
     SDL_CloseAudioDevice(dev_);
+  }
+
+  bool stop(std::chrono::steady_clock::time_point until) override {
+    if (!audio_device_mutex().lock_until(until)) return false;
+    SDL_CloseAudioDevice(dev_);
+    dev_ = 0;
+    audio_device_mutex().unlock();
+    return true;
   }
 
  private:
@@ -589,15 +696,17 @@ std::unique_ptr<MciLayer> make_media_layer(std::shared_ptr<PcmOutputs> outputs) 
 
 std::shared_ptr<PcmOutputs> sdl_outputs() { return std::make_shared<SdlOutputs>(); }
 
-MciLayer& system_mci() {
+MciLayer& make_lasting_media_layer(std::shared_ptr<PcmOutputs> outputs) {
   // Never destroyed: players may still be sounding when the process ends.
   // Their threads are stopped before static destruction.
-  static MciLayer* const layer = [] {
-    auto* l = new MediaLayer(sdl_outputs());
-    add_stop_hook([l] { l->stop_players(); });
-    return l;
-  }();
-  return *layer;
+  auto* l = new MediaLayer(std::move(outputs));
+  add_stop_hook([l] { l->stop_players(); });
+  return *l;
+}
+
+MciLayer& system_mci() {
+  static MciLayer& layer = make_lasting_media_layer(sdl_outputs());
+  return layer;
 }
 
 }  // namespace miravel::platform

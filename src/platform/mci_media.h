@@ -4,6 +4,7 @@
 // sound device.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,13 @@ class PcmSource {
 class PcmSink {
  public:
   virtual ~PcmSink() = default;
+  // Stops the pulling ahead of the destruction, waiting no later than
+  // `until`. False when it cannot be stopped (the process is ending and the
+  // device is held): the source is then pulled until the process ends.
+  virtual bool stop(std::chrono::steady_clock::time_point until) {
+    (void)until;
+    return true;
+  }
 };
 
 class PcmOutputs {
@@ -56,6 +64,11 @@ class PcmOutputs {
 // The layer over the media decoder, with outputs from `outputs`. Its
 // destructor waits for players that are still closing.
 std::unique_ptr<MciLayer> make_media_layer(std::shared_ptr<PcmOutputs> outputs);
+
+// A layer that lives until the process ends (system_mci is one, over
+// sdl_outputs()). As the process ends through exit(), its players are
+// stopped before static destruction, and it opens nothing more.
+MciLayer& make_lasting_media_layer(std::shared_ptr<PcmOutputs> outputs);
 
 // The program's outputs: one SDL audio device per player. Under SDL's disk
 // driver each player writes to "<SDL_DISKAUDIOFILE>.<alias>" beside the

@@ -61,6 +61,7 @@ struct Registry {
   bool ran = false;                                 // the process is ending: new hooks run at once
   std::atomic<std::int64_t> deadline{NO_DEADLINE};  // steady_clock ticks
   std::atomic<bool> left_running{false};
+  std::atomic<std::thread::id> ending{};  // the thread that runs the hooks
 };
 
 void run_at_exit() { run_stop_hooks(); }
@@ -129,6 +130,10 @@ std::chrono::steady_clock::time_point stop_deadline() {
 
 void thread_left_running() { registry().left_running.store(true); }
 
+bool is_ending_thread(std::thread::id thread) {
+  return thread != std::thread::id() && registry().ending.load() == thread;
+}
+
 bool in_forked_child() { return ::getpid() != this_process; }
 
 bool run_stop_hooks() {
@@ -142,6 +147,7 @@ bool run_stop_hooks() {
       std::lock_guard lock(r.m);
       if (!r.ran) {
         r.ran = true;
+        r.ending.store(std::this_thread::get_id());
         r.deadline.store((std::chrono::steady_clock::now() + STOP_HOOKS_WAIT).time_since_epoch().count());
       }
       if (r.hooks.empty()) break;

@@ -66,6 +66,11 @@ std::chrono::steady_clock::time_point stop_deadline();
 // Said by a hook whose thread has not ended or held by the deadline.
 void thread_left_running();
 
+// Whether `thread` is the one that runs the hooks (the one that called
+// exit()): a wait for it would never end, since it goes no further than the
+// process's end. False while no hooks have run.
+bool is_ending_thread(std::thread::id thread);
+
 // Whether this is a process forked from the one that loaded the program
 // (a library's helper that did not exec): it has none of the threads the
 // hooks wait for, and what they remove is its parent's.

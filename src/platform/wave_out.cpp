@@ -15,9 +15,27 @@ bool init_audio() {
   return ok.load();
 }
 
-std::mutex& audio_device_mutex() {
-  static std::mutex m;
-  return m;
+void AudioDeviceMutex::lock() {
+  m_.lock();
+  holder_.store(std::this_thread::get_id());
+}
+
+void AudioDeviceMutex::unlock() {
+  holder_.store(std::thread::id());
+  m_.unlock();
+}
+
+bool AudioDeviceMutex::lock_until(std::chrono::steady_clock::time_point until) {
+  if (holder_.load() == std::this_thread::get_id()) return false;
+  if (!m_.try_lock_until(until)) return false;
+  holder_.store(std::this_thread::get_id());
+  return true;
+}
+
+AudioDeviceMutex& audio_device_mutex() {
+  // Never destroyed: devices are closed while the process ends.
+  static AudioDeviceMutex* const m = new AudioDeviceMutex;
+  return *m;
 }
 
 namespace {

@@ -3,11 +3,14 @@
 // thread can keep a few buffers queued without a device callback.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 
 namespace miravel::platform {
 
@@ -17,8 +20,22 @@ bool init_audio();
 
 // Held while an SDL audio device is opened or closed: SDL does not guard its
 // table of open devices against two threads at once, and the output thread
-// and the file players open theirs from their own threads.
-std::mutex& audio_device_mutex();
+// and the file players open theirs from their own threads. It knows which
+// thread holds it: a process that ends through exit() called inside an open
+// (a driver giving up) must not wait for the lock that thread holds.
+class AudioDeviceMutex {
+ public:
+  void lock();
+  void unlock();
+  // Takes the lock, unless this very thread holds it or `until` comes first.
+  bool lock_until(std::chrono::steady_clock::time_point until);
+
+ private:
+  std::timed_mutex m_;
+  std::atomic<std::thread::id> holder_{};
+};
+
+AudioDeviceMutex& audio_device_mutex();
 
 // An open output device with a fixed set of prepared buffers.
 class WaveOut {

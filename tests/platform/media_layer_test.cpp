@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -22,12 +26,15 @@
 #include <vector>
 
 #include "platform/media_decoder.h"
+#include "platform/process.h"
+#include "platform/thread_stops.h"
 
 namespace miravel::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // --- Test files ------------------------------------------------------------------
 
@@ -495,6 +502,252 @@ TEST(MediaDecoder, SurroundIsMixedDownToTwoEars) {
   for (const float v : out) peak = std::max(peak, std::fabs(v));
   EXPECT_LE(peak, 1.0f);
   EXPECT_GT(peak, 0.3f);
+}
+
+// --- The process ending through exit() -----------------------------------------------
+//
+// Each case runs in a process of its own that ends through exit() the way the
+// program's does: the stop hooks first, then the library's exit. The cases
+// play through a lasting layer, whose players the hooks stop.
+
+// Outputs whose open and prepare run what a case asks, as a library inside
+// them might (wait, or call exit()).
+class EndingOutputs final : public PcmOutputs {
+ public:
+  class Sink final : public PcmSink {
+   public:
+    Sink(EndingOutputs& o, std::string alias, PcmSource& s) : outputs_(o), alias_(std::move(alias)), source(s) {}
+    ~Sink() override {
+      std::lock_guard lock(outputs_.m_);
+      outputs_.sinks_.erase(alias_);
+    }
+
+   private:
+    EndingOutputs& outputs_;
+    std::string alias_;
+
+   public:
+    PcmSource& source;
+  };
+
+  std::function<void()> on_prepare;
+  std::function<void(std::string_view alias)> on_open;
+
+  void prepare() override {
+    if (on_prepare) on_prepare();
+  }
+  std::unique_ptr<PcmSink> open(std::string_view alias, PcmSource& source) override {
+    if (on_open) on_open(alias);
+    auto sink = std::make_unique<Sink>(*this, std::string(alias), source);
+    std::lock_guard lock(m_);
+    sinks_[std::string(alias)] = sink.get();
+    return sink;
+  }
+  bool has_sink(const std::string& alias) {
+    std::lock_guard lock(m_);
+    return sinks_.count(alias) != 0;
+  }
+  // The loudest of the next `frames` frames of `alias`'s output (left ear),
+  // -1 when it has no output.
+  double loudest(const std::string& alias, std::size_t frames) {
+    std::lock_guard lock(m_);
+    auto it = sinks_.find(alias);
+    if (it == sinks_.end()) return -1.0;
+    std::vector<std::int16_t> block(2 * frames, 0);
+    it->second->source.fill(block);
+    double p = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(block[2 * i] / 32768.0));
+    return p;
+  }
+
+ private:
+  std::mutex m_;
+  std::map<std::string, Sink*> sinks_;
+};
+
+// A gate a thread waits at until it is opened.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(m_);
+    arrived_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void wait_for_arrival() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return arrived_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  bool arrived_ = false;
+};
+
+// What the stand-in for the library's exit finds wrong.
+constexpr int PLAYER_NOT_STOPPED = 20;
+// Said by the stand-in when the hooks stopped everything (the process did
+// not end at once with a thread left running).
+constexpr int LIBRARY_EXIT = 30;
+
+// Set by each case before it calls exit().
+std::shared_ptr<EndingOutputs> ending_outputs;
+std::string ending_folder;
+std::string other_alias;
+
+// As the C library's exit() would go on, after the hooks: the other
+// player's output must have been stopped by then.
+void library_exit_checks(int status) {
+  std::error_code ec;
+  fs::remove_all(ending_folder, ec);
+  if (!other_alias.empty() && ending_outputs->has_sink(other_alias)) std::_Exit(PLAYER_NOT_STOPPED);
+  std::_Exit(status + LIBRARY_EXIT);
+}
+
+// A case gives up after this long, so that a hang fails instead of waiting
+// for the test's own time limit.
+void give_up_later() { alarm(60); }
+
+// A playing player "x" on a lasting layer, with a tone file for more.
+MciLayer& layer_with_a_player(const std::string& tone) {
+  give_up_later();
+  char tmpl[] = "/tmp/miravel_media_ending_XXXXXX";
+  ending_folder = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+  write_wav(ending_folder + "/" + tone, sine_44k(1000.0, 0.5, 5.0));
+  ending_outputs = std::make_shared<EndingOutputs>();
+  MciLayer& layer = make_lasting_media_layer(ending_outputs);
+  other_alias = "x";
+  if (layer.send("open \"" + ending_folder + "/" + tone + "\" type mpegvideo alias x") != 0) std::_Exit(40);
+  layer.send("play x repeat");
+  for (int i = 0; i < 10000 && !ending_outputs->has_sink("x"); ++i) std::this_thread::sleep_for(1ms);
+  return layer;
+}
+
+void open_tone(MciLayer& layer, const std::string& alias) {
+  if (layer.send("open \"" + ending_folder + "/tone.wav\" type mpegvideo alias " + alias) != 0) std::_Exit(41);
+}
+
+// exit() called on a player's decoding thread (a library giving up inside
+// the decoder or the sound system): the hooks do not wait for that thread, stop the other
+// players, and the library's exit follows with the status.
+[[noreturn]] void exit_on_a_decoding_thread() {
+  MciLayer& layer = layer_with_a_player("tone.wav");
+  ending_outputs->on_open = [](std::string_view alias) {
+    if (alias == "a") end_through_exit(3, library_exit_checks);
+  };
+  open_tone(layer, "a");
+  for (;;) std::this_thread::sleep_for(1s);
+}
+
+// The same while the player is closing, so that its closing thread waits
+// for the decoding thread when exit() comes.
+[[noreturn]] void exit_on_the_decoding_thread_of_a_closing_player() {
+  MciLayer& layer = layer_with_a_player("tone.wav");
+  Gate gate;
+  ending_outputs->on_open = [&](std::string_view alias) {
+    if (alias != "a") return;
+    gate.pass();
+    end_through_exit(3, library_exit_checks);
+  };
+  open_tone(layer, "a");
+  gate.wait_for_arrival();
+  layer.send("close a");
+  gate.open();
+  for (;;) std::this_thread::sleep_for(1s);
+}
+
+// exit() inside a command, on the thread that sent it (a library giving up
+// in the middle of an open): the stop does not wait for that command.
+[[noreturn]] void exit_inside_a_command() {
+  MciLayer& layer = layer_with_a_player("tone.wav");
+  ending_outputs->on_prepare = [] { end_through_exit(3, library_exit_checks); };
+  open_tone(layer, "a");
+  std::_Exit(42);
+}
+
+TEST(MediaLayerEnding, ExitOnAPlayersThreadOrInsideACommandEndsWithItsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit_on_a_decoding_thread(), ::testing::ExitedWithCode(3 + LIBRARY_EXIT), "");
+  EXPECT_EXIT(exit_on_the_decoding_thread_of_a_closing_player(), ::testing::ExitedWithCode(3 + LIBRARY_EXIT), "");
+  EXPECT_EXIT(exit_inside_a_command(), ::testing::ExitedWithCode(3 + LIBRARY_EXIT), "");
+}
+
+// The kernel's name for a thread's system call while it waits in it.
+bool waiting_in_futex(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string call;
+  f >> call;
+  return call == std::to_string(SYS_futex);
+}
+
+// A command in progress on another thread (its open waits inside the
+// sound system) holds the stop back: the players are stopped only once it
+// has returned, the one it made too. Then the layer opens nothing more.
+[[noreturn]] void stop_during_a_command() {
+  MciLayer& layer = layer_with_a_player("tone.wav");
+  Gate gate;
+  ending_outputs->on_prepare = [&] { gate.pass(); };
+  std::uint32_t opened = 99;
+  std::thread command([&] { opened = layer.send("open \"" + ending_folder + "/tone.wav\" type mpegvideo alias a"); });
+  gate.wait_for_arrival();
+  std::atomic<pid_t> stopper_tid{0};
+  std::atomic<bool> stopped{false};
+  bool all_stopped = false;
+  std::thread stopper([&] {
+    stopper_tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    all_stopped = run_stop_hooks();
+    stopped.store(true);
+  });
+  // Until the stop waits, or has finished (which it must not have).
+  while (!stopped.load() && (stopper_tid.load() == 0 || !waiting_in_futex(stopper_tid.load()))) {
+    std::this_thread::sleep_for(1ms);
+  }
+  if (stopped.load()) std::_Exit(50);
+  if (ending_outputs->loudest("x", 2400) < 0.4) std::_Exit(51);  // x still plays while the command runs
+  gate.open();
+  command.join();
+  stopper.join();
+  if (opened != 0) std::_Exit(52);
+  if (!all_stopped) std::_Exit(53);
+  if (ending_outputs->has_sink("x") || ending_outputs->has_sink("a")) std::_Exit(54);
+  if (layer.send("open \"" + ending_folder + "/tone.wav\" type mpegvideo alias b") != MCI_OUT_OF_RESOURCES) {
+    std::_Exit(55);
+  }
+  std::error_code ec;
+  fs::remove_all(ending_folder, ec);
+  std::_Exit(0);
+}
+
+// A command that never returns: the stop gives up at the deadline, saying
+// that a thread was left running (the process then ends at once).
+[[noreturn]] void stop_while_a_command_never_returns() {
+  MciLayer& layer = layer_with_a_player("tone.wav");
+  Gate gate;
+  ending_outputs->on_prepare = [&] { gate.pass(); };
+  std::thread([&] { layer.send("open \"" + ending_folder + "/tone.wav\" type mpegvideo alias a"); }).detach();
+  gate.wait_for_arrival();
+  const auto t0 = Clock::now();
+  const bool all_stopped = run_stop_hooks();
+  const auto waited = Clock::now() - t0;
+  std::error_code ec;
+  fs::remove_all(ending_folder, ec);
+  if (all_stopped) std::_Exit(60);
+  if (waited < STOP_HOOKS_WAIT - 100ms) std::_Exit(61);
+  if (waited > STOP_HOOKS_WAIT + 2s) std::_Exit(62);
+  std::_Exit(0);
+}
+
+TEST(MediaLayerEnding, ACommandInProgressHoldsTheStopBackUntilTheDeadline) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(stop_during_a_command(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(stop_while_a_command_never_returns(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
