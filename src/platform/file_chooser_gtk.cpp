@@ -124,10 +124,10 @@ std::optional<pid_t> parse_pid(std::string_view text) {
   return pid;
 }
 
-// The helper ends one way only: by a signal, by its parent's end or by the
-// dialog's answer. The first to take this goes on to remove the private
-// folder and end the process; a later one would remove it beside the
-// first, or end the process while the first is still removing it.
+// Of the helper's endings (a signal, its parent's end, the dialog's answer)
+// only the first to take this goes on to remove the private folder and end
+// the process: a later one would remove it beside the first, or end the
+// process while the first is still removing it.
 std::atomic<bool> ending_taken{false};
 
 bool take_ending() { return !ending_taken.exchange(true); }
