@@ -5,14 +5,18 @@
 // milliseconds to every start). Only GTK's declarations are used at build
 // time, to type the looked-up functions.
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -120,6 +124,40 @@ std::optional<pid_t> parse_pid(std::string_view text) {
   return pid;
 }
 
+// Of the helper's endings (a signal, its parent's end, the dialog's answer)
+// only the first to take this goes on to remove the private folder and end
+// the process: a later one would remove it beside the first, or end the
+// process while the first is still removing it.
+std::atomic<bool> ending_taken{false};
+
+bool take_ending() { return !ending_taken.exchange(true); }
+
+// A pidfd of the parent, or -1 when the kernel has none (before Linux 5.3).
+int open_parent_fd(pid_t parent) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, parent, 0U));
+#else
+  (void)parent;
+  return -1;
+#endif
+}
+
+// Returns once the parent has ended. The death signal alone is not enough:
+// it is SIGTERM, which the kernel drops when the helper started with it
+// ignored (a launcher's `trap '' TERM`), and that must stay ignored.
+void wait_for_parent_end(int parent_fd, pid_t parent) {
+  if (parent_fd >= 0) {
+    pollfd p{parent_fd, POLLIN, 0};
+    for (;;) {
+      const int r = ::poll(&p, 1, -1);
+      if (r > 0 && (p.revents & POLLIN) != 0) return;
+      if (r > 0 || (r < 0 && errno != EINTR)) break;  // the descriptor failed: asked the slow way below
+    }
+  }
+  // Without a pidfd: an orphan is handed to another process at once.
+  while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 int show_dialog(FileChooserKind kind);
 
 }  // namespace
@@ -144,11 +182,17 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   // No dialog outlives the program that asked for it: end with the parent,
-  // and give up at once if the parent is gone already.
+  // and give up at once if the parent is gone already. The pidfd is opened
+  // after the first check and the parent checked again, so it cannot name
+  // another process that took the pid of a parent that had ended.
+  std::optional<pid_t> parent;
+  int parent_fd = -1;
   if (args.size() >= 4) {
-    const std::optional<pid_t> parent = parse_pid(args[3]);
+    parent = parse_pid(args[3]);
     if (!parent) return CHOOSER_CANNOT_START;
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != *parent) return CHOOSER_CANNOT_START;
+    parent_fd = open_parent_fd(*parent);
     if (getppid() != *parent) return CHOOSER_CANNOT_START;
   }
 
@@ -165,14 +209,27 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
       int sig = SIGTERM;
       while (sigwait(&ending, &sig) != 0) {
       }
+      if (!take_ending()) return;
       folder.remove_all();
       _exit(128 + sig);
     }).detach();
+    if (parent) {
+      std::thread([parent_fd, parent = *parent, folder = *scratch] {
+        wait_for_parent_end(parent_fd, parent);
+        if (!take_ending()) return;
+        folder.remove_all();
+        _exit(128 + SIGTERM);
+      }).detach();
+    }
   } catch (const std::system_error&) {
     scratch->remove_all();
     return CHOOSER_CANNOT_START;
   }
   const int status = show_dialog(*kind);
+  // Another ending under way ends the process as soon as the folder is gone.
+  if (!take_ending()) {
+    for (;;) pause();
+  }
   scratch->remove_all();
   return status;
 }
