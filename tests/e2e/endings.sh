@@ -7,7 +7,8 @@
 # after SIGKILL the next start removes it, even one whose own cache is on.
 # A library's exit() ends it with the library's status also when the
 # window's thread cannot finish its frame, or two threads call it at once;
-# a forked child's exit() leaves the program running. Mesa never finds its
+# a forked child's exit() leaves the program running, and one inside the
+# decoder of the user's music ends it with its status. Mesa never finds its
 # cache folder gone (it would say it failed to make one): what is still written at the end goes to the removed cache file. The
 # file chooser's helper removes its folder when its X server goes away with
 # the dialog open.
@@ -114,6 +115,33 @@ if [ -n "${MIRAVEL_EXIT_SHIM:-}" ]; then
   [ "$status" -eq 3 ] || [ "$status" -eq 4 ] || fail "exit() twice: exit status $status, expected 3 or 4"
   grep -q -i -E 'sanitizer|runtime error' err.txt && fail "exit() twice: a sanitizer reported a fault"
   nothing_left "exit() twice"
+
+  # exit() on a player's decoding thread, inside the decoder, while the
+  # user's music plays: the library's status, no crash, within 8 s.
+  mkdir -p music
+  cp "$prog" music/miravel
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=1" music/sine.mp3
+  printf '[背景音樂]\r\nenabled=1\r\nmode=檔案\r\nfile=%s\r\nvolume=50\r\n' "$work/music/sine.mp3" >music/設定.ini
+  rm -f report.txt
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/music/out.raw" LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5 \
+    MIRAVEL_EXIT_MODE=decoder MIRAVEL_EXIT_REPORT="$work/report.txt" music/miravel --size 640x360 >out.txt 2>err.txt &
+  pid=$!
+  for _ in $(seq 600); do
+    [ -s report.txt ] && break
+    kill -0 $pid 2>/dev/null || fail "exit() in the decoder: the program ended before it"
+    sleep 0.1
+  done
+  [ -s report.txt ] || fail "exit() in the decoder: no packet was read within 60 s"
+  for _ in $(seq 80); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 $pid 2>/dev/null && fail "exit() in the decoder: still running 8 s later"
+  status=0
+  wait $pid || status=$?
+  [ "$status" -eq 3 ] || fail "exit() in the decoder: exit status $status, expected 3"
+  grep -q -i -E 'sanitizer|runtime error' err.txt && fail "exit() in the decoder: a sanitizer reported a fault"
+  nothing_left "exit() in the decoder"
 
   # A forked child's exit() (a library's helper that did not exec) runs none
   # of the parent's stop hooks: it ends at once, and the parent goes on with

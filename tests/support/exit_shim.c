@@ -9,16 +9,22 @@
               not exec; the parent writes the child's exit status, or
               "hung" when it had not ended 20 s later, to MIRAVEL_EXIT_REPORT
               and goes on;
-     twice    two threads call exit(3) and exit(4) at the same moment.
+     twice    two threads call exit(3) and exit(4) at the same moment;
+     decoder  the next read of a sound file's packet after that time
+              (av_read_frame, on a player's decoding thread) calls exit(3),
+              as a library that gives up inside the decoder; the wall-clock
+              time of that call goes to MIRAVEL_EXIT_REPORT first.
    Only the program itself is touched, not the other programs of a chain. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,6 +81,26 @@ static void fork_and_exit_in_child(void) {
   report("hung\n");
 }
 
+/* 0: not due yet; 1: the next read on a player's thread calls exit(); 2: done. */
+static atomic_int read_exit = 0;
+
+typedef int (*read_frame_fn)(void*, void*);
+
+int av_read_frame(void* s, void* packet) {
+  static read_frame_fn real = NULL;
+  if (real == NULL) real = (read_frame_fn)dlsym(RTLD_NEXT, "av_read_frame");
+  int due = 1;
+  if (getpid() != (pid_t)syscall(SYS_gettid) && atomic_compare_exchange_strong(&read_exit, &due, 2)) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    char line[64];
+    snprintf(line, sizeof line, "%lld.%06ld\n", (long long)now.tv_sec, now.tv_nsec / 1000);
+    report(line);
+    exit(3);
+  }
+  return real(s, packet);
+}
+
 static pthread_barrier_t together;
 
 static void* exit_with(void* status) {
@@ -89,6 +115,10 @@ static void* exit_later(void* arg) {
   if (mode != NULL && strcmp(mode, "lock") == 0) {
     pthread_mutex_lock(&frame_lock);
     exit(3);
+  }
+  if (mode != NULL && strcmp(mode, "decoder") == 0) {
+    atomic_store(&read_exit, 1);
+    return NULL;
   }
   if (mode != NULL && strcmp(mode, "fork") == 0) {
     fork_and_exit_in_child();
