@@ -137,7 +137,17 @@ class TestOutputs final : public PcmOutputs {
     PcmSource& source;
   };
 
+  // Run inside prepare and open when set, as a library inside them might
+  // (wait, or call exit()).
+  std::function<void()> on_prepare;
+  std::function<void(std::string_view alias)> on_open;
+
+  void prepare() override {
+    if (on_prepare) on_prepare();
+  }
+
   std::unique_ptr<PcmSink> open(std::string_view alias, PcmSource& source) override {
+    if (on_open) on_open(alias);
     auto sink = std::make_unique<Sink>(*this, std::string(alias), source);
     std::lock_guard lock(m_);
     sinks_[std::string(alias)] = sink.get();
@@ -183,6 +193,19 @@ class TestOutputs final : public PcmOutputs {
   bool has_sink(const std::string& alias) {
     std::lock_guard lock(m_);
     return sinks_.count(alias) != 0;
+  }
+
+  // The loudest of the next `frames` frames of `alias`'s output (left ear),
+  // -1 when it has no output.
+  double loudest(const std::string& alias, std::size_t frames) {
+    std::lock_guard lock(m_);
+    auto it = sinks_.find(alias);
+    if (it == sinks_.end()) return -1.0;
+    std::vector<std::int16_t> block(2 * frames, 0);
+    it->second->source.fill(block);
+    double p = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(block[2 * i] / 32768.0));
+    return p;
   }
 
  private:
@@ -510,61 +533,6 @@ TEST(MediaDecoder, SurroundIsMixedDownToTwoEars) {
 // program's does: the stop hooks first, then the library's exit. The cases
 // play through a lasting layer, whose players the hooks stop.
 
-// Outputs whose open and prepare run what a case asks, as a library inside
-// them might (wait, or call exit()).
-class EndingOutputs final : public PcmOutputs {
- public:
-  class Sink final : public PcmSink {
-   public:
-    Sink(EndingOutputs& o, std::string alias, PcmSource& s) : outputs_(o), alias_(std::move(alias)), source(s) {}
-    ~Sink() override {
-      std::lock_guard lock(outputs_.m_);
-      outputs_.sinks_.erase(alias_);
-    }
-
-   private:
-    EndingOutputs& outputs_;
-    std::string alias_;
-
-   public:
-    PcmSource& source;
-  };
-
-  std::function<void()> on_prepare;
-  std::function<void(std::string_view alias)> on_open;
-
-  void prepare() override {
-    if (on_prepare) on_prepare();
-  }
-  std::unique_ptr<PcmSink> open(std::string_view alias, PcmSource& source) override {
-    if (on_open) on_open(alias);
-    auto sink = std::make_unique<Sink>(*this, std::string(alias), source);
-    std::lock_guard lock(m_);
-    sinks_[std::string(alias)] = sink.get();
-    return sink;
-  }
-  bool has_sink(const std::string& alias) {
-    std::lock_guard lock(m_);
-    return sinks_.count(alias) != 0;
-  }
-  // The loudest of the next `frames` frames of `alias`'s output (left ear),
-  // -1 when it has no output.
-  double loudest(const std::string& alias, std::size_t frames) {
-    std::lock_guard lock(m_);
-    auto it = sinks_.find(alias);
-    if (it == sinks_.end()) return -1.0;
-    std::vector<std::int16_t> block(2 * frames, 0);
-    it->second->source.fill(block);
-    double p = 0.0;
-    for (std::size_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(block[2 * i] / 32768.0));
-    return p;
-  }
-
- private:
-  std::mutex m_;
-  std::map<std::string, Sink*> sinks_;
-};
-
 // A gate a thread waits at until it is opened.
 class Gate {
  public:
@@ -598,7 +566,7 @@ constexpr int PLAYER_NOT_STOPPED = 20;
 constexpr int LIBRARY_EXIT = 30;
 
 // Set by each case before it calls exit().
-std::shared_ptr<EndingOutputs> ending_outputs;
+std::shared_ptr<TestOutputs> ending_outputs;
 std::string ending_folder;
 std::string other_alias;
 
@@ -621,7 +589,7 @@ MciLayer& layer_with_a_player(const std::string& tone) {
   char tmpl[] = "/tmp/miravel_media_ending_XXXXXX";
   ending_folder = ::mkdtemp(tmpl) ? tmpl : "/tmp";
   write_wav(ending_folder + "/" + tone, sine_44k(1000.0, 0.5, 5.0));
-  ending_outputs = std::make_shared<EndingOutputs>();
+  ending_outputs = std::make_shared<TestOutputs>();
   MciLayer& layer = make_lasting_media_layer(ending_outputs);
   other_alias = "x";
   if (layer.send("open \"" + ending_folder + "/" + tone + "\" type mpegvideo alias x") != 0) std::_Exit(40);
