@@ -80,8 +80,8 @@ TEST_F(AudioThread, StopsBeforeStaticDestruction) {
   EXPECT_EXIT(exit_while_playing(), ::testing::ExitedWithCode(0), "");
 }
 
-// Plays a 200 Hz binaural tone with a 10 Hz beat through the disk driver for
-// about 2.5 s and exits 0.
+// Plays a 200 Hz binaural tone with a 10 Hz beat through the disk driver
+// until about 2.5 s of it are in the file, and exits 0.
 [[noreturn]] void play_to_file(const std::string& path) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
@@ -99,7 +99,13 @@ TEST_F(AudioThread, StopsBeforeStaticDestruction) {
   a.start_thread();
   for (int i = 0; i < 400 && a.current_status() == AudioStatus::NotStarted; ++i) std::this_thread::sleep_for(10ms);
   if (a.current_status() != AudioStatus::Playing) std::_Exit(3);
-  std::this_thread::sleep_for(2500ms);
+  // Until 2.5 s of sound are in the file: the driver paces itself by
+  // sleeping, and on a busy machine it writes slower than real time.
+  constexpr std::uintmax_t WANTED_BYTES = 120000 * 4;
+  std::error_code ec;
+  for (int i = 0; i < 6000 && !(std::filesystem::file_size(path, ec) >= WANTED_BYTES && !ec); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   std::_Exit(0);
 }
 

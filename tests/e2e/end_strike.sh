@@ -5,6 +5,7 @@
 # ctest: run alone
 set -euo pipefail
 prog=$1
+here=$(dirname "$(realpath "$0")")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$prog" "$dir/miravel"
@@ -16,10 +17,12 @@ carrier_hz=300
 carrier2_hz=0
 volume=5
 INI
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/out.raw" python3 - "$dir" <<'PY'
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/out.raw" PYTHONPATH="$here" python3 - "$dir" <<'PY'
 import os, struct, subprocess, sys, time
+from capture_clock import CaptureClock
 d = sys.argv[1]
 raw = os.path.join(d, "out.raw")
+clock = CaptureClock(raw)
 p = subprocess.Popen([os.path.join(d, "miravel"), "--seconds", "5", "--autostart", "--size", "640x360"],
                      cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -34,7 +37,7 @@ def onsets():
         return None, None
     level = sorted(peaks[tone + 50:tone + 250])[100]
     strike = next((i for i in range(tone + 50, len(peaks)) if peaks[i] > max(10 * level, 500)), None)
-    return tone * win / 48000, None if strike is None else strike * win / 48000
+    return tone * win, None if strike is None else strike * win
 
 try:
     deadline = time.monotonic() + 120  # a loaded machine may start slowly
@@ -45,12 +48,14 @@ try:
 finally:
     p.terminate()
     p.wait()
+    clock.stop()
 if tone is None:
     sys.exit("no sound captured")
 if strike is None:
     sys.exit("no end strike")
-gap = strike - tone
-print(f"tone at {tone:.2f} s, strike {gap:.2f} s later")
+# Timed by when the sound was written, not by its place in the capture.
+gap = clock.seconds_between(raw, tone, strike)
+print(f"tone at frame {tone}, strike {gap:.2f} s later ({(strike - tone) / 48000:.2f} s of capture)")
 # No frame advances the clock by more than 0.1 s, so on a loaded machine that
 # draws fewer than 10 frames a second the end comes late, but never early.
 if not 4.9 <= gap <= 60.0:

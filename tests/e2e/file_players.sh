@@ -10,6 +10,7 @@
 # ctest: run alone
 set -euo pipefail
 prog=$1
+here=$(dirname "$(realpath "$0")")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/own" "$dir/fifo"
@@ -23,9 +24,10 @@ printf '[背景音樂]\r\nenabled=1\r\nmode=檔案\r\nfile=%s\r\nvolume=50\r\n[�
 printf '[背景音樂]\r\nenabled=1\r\nmode=檔案\r\nfile=%s\r\nvolume=100\r\nambience=粉紅噪音\r\nambience_volume=5\r\n' \
   "$dir/music.fifo" > "$dir/fifo/設定.ini"
 
-python3 - "$dir" <<'PY'
+PYTHONPATH="$here" python3 - "$dir" <<'PY'
 import math, os, subprocess, sys, time
 from array import array
+from capture_clock import CaptureClock
 d = sys.argv[1]
 
 def start(sub, args):
@@ -57,6 +59,9 @@ def wait_for(path, nbytes, seconds):
         time.sleep(0.2)
     return False
 
+clicks_file = os.path.join(d, "own", "out.raw.mvfx")
+journey_file = os.path.join(d, "fifo", "out.raw")
+clock = CaptureClock(clicks_file, journey_file)
 own = start("own", [])
 journey = start("fifo", ["--seconds", "5", "--autostart"])
 failures = []
@@ -89,12 +94,15 @@ try:
     if not S or max(map(abs, S)) != 0: failures.append("the synthesizer sounded while only own files were chosen")
     C, _ = capture("own", "out.raw.mvfx")
     cp = block_peaks(C, 48)
+    # Each click at the time it was written (the capture itself may run
+    # behind real time).
     clicks, k = [], 0
     while k < len(cp):
         if cp[k] > 1600:
-            clicks.append(k / 1000); k += 500
+            clicks.append(clock.time_of(clicks_file, k * 48)); k += 500
         else:
             k += 1
+    clicks = [c - clicks[0] for c in clicks if c is not None] if clicks and clicks[0] is not None else []
     gaps = [b - a for a, b in zip(clicks, clicks[1:])]
     print("clicks at", " ".join(f"{c:.2f}" for c in clicks))
     if len(clicks) < 3: failures.append(f"{len(clicks)} clicks")
@@ -113,7 +121,7 @@ try:
         if begin is None or len(fp) <= begin + 250: return None
         noise = sorted(fp[begin + 50:begin + 250])[100]
         hit = next((k for k in range(begin + 50, len(fp)) if fp[k] > max(10 * noise, 500)), None)
-        return None if hit is None else (hit - begin) / 100
+        return None if hit is None else clock.seconds_between(journey_file, begin * 480, hit * 480)
     deadline = time.monotonic() + 120
     strike = fifo_strike()
     while strike is None and time.monotonic() < deadline:
@@ -124,6 +132,7 @@ finally:
     for p in (own, journey):
         if p.poll() is None:
             p.terminate(); p.wait()
+    clock.stop()
 if strike is None:
     failures.append("the journey with a FIFO as music never struck its end")
 else:
