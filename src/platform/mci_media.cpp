@@ -147,7 +147,9 @@ class FilePlayer final : public PcmSource {
     bool own_output = false;
     {
       std::unique_lock lock(m_);
-      own_output = fill_thread_ == me;
+      // exit() called on the output's own thread, outside a pull (a
+      // driver giving up): it cannot wait for itself nor close its device.
+      own_output = fill_thread_ == me && is_ending_thread(me);
       if (output_running_ && !own_output) {
         tail_done_.wait_until(lock, std::min(std::chrono::steady_clock::now() + CLOSE_FADE_WAIT, deadline),
                               [this] { return tail_pos_ >= tail_len_; });
