@@ -70,12 +70,7 @@ for c in "${cases[@]}"; do
     read -r _ <go
   ' parent "$ignored" "$prog" &
   parent=$!
-  for _ in $(seq 600); do
-    [ -s helper.pid ] && break
-    kill -0 $parent 2>/dev/null || fail "$what: the parent ended early"
-    sleep 0.1
-  done
-  [ -s helper.pid ] || fail "$what: the parent started no helper within 60 s"
+  wait_file helper.pid $parent "$what: the parent's helper"
   helper=$(cat helper.pid)
   wait_dialog "$helper" "$what"
   [ -n "$(ls -A "$TMPDIR")" ] || fail "$what: no private folder while the dialog is open"

@@ -6,6 +6,8 @@
 #   wait_end PID WHAT   waits for the process to end (120 s at most), sets `status`
 #   nothing_left WHAT   fails when anything is left in TMPDIR
 #   wait_dialog PID WHAT  waits for the file chooser helper's dialog (60 s at most)
+#   wait_file FILE PID WHAT  waits until FILE holds something (60 s at most),
+#                       failing when process PID ends first
 
 fail() {
   echo "$script: $*" >&2
@@ -55,4 +57,13 @@ wait_dialog() {
     sleep 0.1
   done
   fail "$2: no dialog within 60 s"
+}
+
+wait_file() {
+  for _ in $(seq 600); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || fail "$3: process $2 ended before anything was in $1"
+    sleep 0.1
+  done
+  fail "$3: nothing in $1 within 60 s"
 }

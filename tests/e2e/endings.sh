@@ -126,12 +126,7 @@ if [ -n "${MIRAVEL_EXIT_SHIM:-}" ]; then
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/music/out.raw" LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5 \
     MIRAVEL_EXIT_MODE=decoder MIRAVEL_EXIT_REPORT="$work/report.txt" music/miravel --size 640x360 >out.txt 2>err.txt &
   pid=$!
-  for _ in $(seq 600); do
-    [ -s report.txt ] && break
-    kill -0 $pid 2>/dev/null || fail "exit() in the decoder: the program ended before it"
-    sleep 0.1
-  done
-  [ -s report.txt ] || fail "exit() in the decoder: no packet was read within 60 s"
+  wait_file report.txt $pid "exit() in the decoder"
   for _ in $(seq 80); do
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
@@ -148,11 +143,7 @@ if [ -n "${MIRAVEL_EXIT_SHIM:-}" ]; then
   # its private folder in place.
   rm -f report.txt
   run LD_PRELOAD="$MIRAVEL_EXIT_SHIM" MIRAVEL_EXIT_AFTER=1.5 MIRAVEL_EXIT_MODE=fork MIRAVEL_EXIT_REPORT="$work/report.txt"
-  for _ in $(seq 600); do
-    [ -s report.txt ] && break
-    kill -0 $pid 2>/dev/null || fail "forked exit(): the program ended"
-    sleep 0.1
-  done
+  wait_file report.txt $pid "forked exit()"
   [ "$(cat report.txt 2>/dev/null)" = 5 ] || fail "forked exit(): the child gave '$(cat report.txt 2>/dev/null)', expected 5"
   kill -0 $pid 2>/dev/null || fail "forked exit(): the program ended with its child"
   [ -n "$(ls -A "$TMPDIR")" ] || fail "forked exit(): the child removed its parent's private folder"

@@ -38,12 +38,7 @@ for sig in TERM INT HUP; do
   wait_dialog $pid "SIG$sig"  # the program's window, found as the chooser's dialog is
   [ "$(map_state "$window")" = IsViewable ] || fail "SIG$sig: the window is not viewable before the signal"
   kill -$sig $pid
-  for _ in $(seq 600); do
-    [ -s report.txt ] && break
-    kill -0 $pid 2>/dev/null || fail "SIG$sig: the program ended without its last step"
-    sleep 0.1
-  done
-  [ -s report.txt ] || fail "SIG$sig: the program did not end within 60 s"
+  wait_file report.txt $pid "SIG$sig: the program's last step"
   # The process is still there, held at its last step; its window is not.
   kill -0 $pid 2>/dev/null || fail "SIG$sig: the process ended too soon to look"
   state=$(map_state "$window")
