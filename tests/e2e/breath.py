@@ -5,6 +5,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import breath_png
 import drive
 import xscreen
+from capture_clock import CaptureClock
 from drive import frames, hold_key, step, wait_for
 
 prog = os.path.abspath(sys.argv[1])
@@ -140,6 +141,7 @@ with open(os.path.join(run, "設定.ini"), "w", encoding="utf-8") as f:
             "[呼吸練習]\nminutes=1\nguide=無\nchime=0\nbackground=深色\n")
 raw = os.path.join(run, "out.raw")
 env = dict(quiet, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw)
+clock = CaptureClock(raw)
 p = subprocess.Popen([os.path.join(run, "miravel"), "--breath", "55"], env=env, cwd=run,
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -217,6 +219,7 @@ try:
 finally:
     p.terminate()
     p.wait()
+    clock.stop()
 
 # After Esc the user's own periodic strikes (木魚, on) return: only the sound of
 # the practice is judged.
@@ -227,10 +230,13 @@ if tone is not None:
     gaps = [round(h - tone, 2) for h in hits]
     check("exactly one strike", len(hits) == 1, gaps)
     if hits:
-        gap = hits[0] - tone
-        # No frame advances the practice by more than 0.1 s, so a loaded machine that
-        # draws fewer than 10 frames a second brings the bowl late, but never early.
-        check("the bowl 5 s in (later only on a slow machine)", 4.9 <= gap <= 60.0, round(gap, 2))
+        # Timed by when the sound was written: the capture itself may run behind
+        # real time. No frame advances the practice by more than 0.1 s, so a loaded
+        # machine that draws fewer than 10 frames a second brings the bowl late,
+        # but never early.
+        gap = clock.seconds_between(raw, round(tone * 48000), round(hits[0] * 48000))
+        check("the bowl 5 s in (later only on a slow machine)", gap is not None and 4.9 <= gap <= 60.0,
+              None if gap is None else round(gap, 2))
         bowl = amplitude(left, hits[0] + 0.05, 0.4, 236.0)
         fish = max(amplitude(left, hits[0], 0.1, hz) for hz in (760.0, 900.0, 988.0))
         check("the strike is the 236 Hz singing bowl", bowl > 300 and bowl > 4 * fish, (round(bowl), round(fish)))
