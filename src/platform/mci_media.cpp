@@ -67,7 +67,6 @@ class FilePlayer final : public PcmSource {
       decoder_done_ = true;
       decoder_ended_.notify_all();
     });
-    decoder_id_ = thread_.get_id();
   }
 
   ~FilePlayer() override {
@@ -142,6 +141,7 @@ class FilePlayer final : public PcmSource {
   // something it waits for was not done by the deadline.
   bool finish_close() {
     const std::thread::id me = std::this_thread::get_id();
+    const std::thread::id decoder = thread_.get_id();
     const auto deadline = stop_deadline();
     bool decoder_ended = false;
     bool own_output = false;
@@ -154,7 +154,7 @@ class FilePlayer final : public PcmSource {
         tail_done_.wait_until(lock, std::min(std::chrono::steady_clock::now() + CLOSE_FADE_WAIT, deadline),
                               [this] { return tail_pos_ >= tail_len_; });
       }
-      while (!decoder_done_ && decoder_id_ != me && !is_ending_thread(decoder_id_)) {
+      while (!decoder_done_ && decoder != me && !is_ending_thread(decoder)) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         decoder_ended_.wait_until(lock, std::min(now + ENDING_LOOK, deadline));
@@ -163,7 +163,7 @@ class FilePlayer final : public PcmSource {
     }
     if (!decoder_ended) {
       // The decoding thread may still set the output: both stay as they are.
-      if (decoder_id_ != me && !is_ending_thread(decoder_id_)) thread_left_running();
+      if (decoder != me && !is_ending_thread(decoder)) thread_left_running();
       if (thread_.joinable()) thread_.detach();
       return false;
     }
@@ -363,7 +363,6 @@ class FilePlayer final : public PcmSource {
   std::shared_future<void> previous_close_;
   std::unique_ptr<PcmSink> sink_;  // set by the decoding thread, reset after it ended
   std::thread thread_;
-  std::thread::id decoder_id_;
 
   std::mutex m_;
   std::condition_variable wake_;       // the decoder has something to do
@@ -424,29 +423,6 @@ void keep_until_the_end(std::shared_ptr<FilePlayer> player) {
   kept->push_back(std::move(player));
 }
 
-// Set once a closing thread is done with its player.
-class CloseDone {
- public:
-  void set() {
-    std::lock_guard lock(m_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  bool is_set() {
-    std::lock_guard lock(m_);
-    return done_;
-  }
-  bool wait_until(std::chrono::steady_clock::time_point until) {
-    std::unique_lock lock(m_);
-    return cv_.wait_until(lock, until, [this] { return done_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-};
-
 class MediaLayer final : public MciLayer {
  public:
   explicit MediaLayer(std::shared_ptr<PcmOutputs> outputs) : outputs_(std::move(outputs)) {}
@@ -496,7 +472,7 @@ class MediaLayer final : public MciLayer {
     for (Closer& c : closers_) {
       if (c.thread.get_id() == std::this_thread::get_id()) {
         c.thread.detach();  // exit() called inside a close: it goes no further
-      } else if (c.finished->wait_until(deadline)) {
+      } else if (c.finished.wait_until(deadline) == std::future_status::ready) {
         c.thread.join();
       } else {
         c.thread.detach();
@@ -546,7 +522,7 @@ class MediaLayer final : public MciLayer {
 
   struct Closer {
     std::thread thread;
-    std::shared_ptr<CloseDone> finished;
+    std::shared_future<void> finished;  // the same as last_close_ holds
   };
 
   // `rest` is what follows `open "`.
@@ -587,14 +563,13 @@ class MediaLayer final : public MciLayer {
     // happen on a thread of their own, so the frame goes on at once.
     sweep_closers();
     auto done = std::make_shared<std::promise<void>>();
-    last_close_[std::string(alias)] = done->get_future().share();
-    auto finished = std::make_shared<CloseDone>();
+    const std::shared_future<void> finished = done->get_future().share();
+    last_close_[std::string(alias)] = finished;
     try {
-      std::thread t([player, done, finished]() mutable {
+      std::thread t([player, done]() mutable {
         if (!player->finish_close()) keep_until_the_end(player);
         player.reset();
         done->set_value();
-        finished->set();
       });
       closers_.push_back(Closer{std::move(t), finished});
     } catch (const std::system_error&) {
@@ -606,7 +581,7 @@ class MediaLayer final : public MciLayer {
 
   void sweep_closers() {
     for (auto it = closers_.begin(); it != closers_.end();) {
-      if (it->finished->is_set()) {
+      if (it->finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         it->thread.join();
         it = closers_.erase(it);
       } else {
