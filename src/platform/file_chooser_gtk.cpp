@@ -132,6 +132,14 @@ std::atomic<bool> ending_taken{false};
 
 bool take_ending() { return !ending_taken.exchange(true); }
 
+// An ending on a thread of the helper's own: when it is the first, the
+// folder goes and the process ends with `status`; otherwise it returns.
+void end_if_first(const ChooserScratch& folder, int status) {
+  if (!take_ending()) return;
+  folder.remove_all();
+  _exit(status);
+}
+
 // A pidfd of the parent, or -1 when the kernel has none (before Linux 5.3).
 int open_parent_fd(pid_t parent) {
 #ifdef SYS_pidfd_open
@@ -209,16 +217,12 @@ int run_file_chooser_helper(const std::vector<std::string>& args) {
       int sig = SIGTERM;
       while (sigwait(&ending, &sig) != 0) {
       }
-      if (!take_ending()) return;
-      folder.remove_all();
-      _exit(128 + sig);
+      end_if_first(folder, 128 + sig);
     }).detach();
     if (parent) {
       std::thread([parent_fd, parent = *parent, folder = *scratch] {
         wait_for_parent_end(parent_fd, parent);
-        if (!take_ending()) return;
-        folder.remove_all();
-        _exit(128 + SIGTERM);
+        end_if_first(folder, 128 + SIGTERM);
       }).detach();
     }
   } catch (const std::system_error&) {
